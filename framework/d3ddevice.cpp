@@ -8,6 +8,7 @@
 #include "framework/d3dapp.h"
 #include "framework/d3dutil.h"
 #include "framework/systimer.h"
+#include "win32/loadsession.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ void CD3DApp::BuildDeviceText(const D3DAppAdapter* pAdapter, const D3DAppDevice*
 }
 
 HRESULT CD3DApp::InitDevice() {
+    // The level's files are read once for this creation and the reference device's second try.
+    win32::LoadSession load;
     D3DAppAdapter* pAdapter = CurrentAdapter();
     D3DAppDevice* pDevice = CurrentDevice();
     D3DAppMode* pMode = CurrentMode();

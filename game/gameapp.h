@@ -49,6 +49,8 @@ public:
     int ReadLevelFile();
     int ReadRockFile();
     int ChangeLevel();
+    // LoadLevel then LoadObjects, as one load of the level's files.
+    int LoadLevelOnce();
     // Rules and the world step.
     int UpdateWorld();
     int HandleToggleKeys();

@@ -7,6 +7,7 @@
 #include "framework/d3dfile.h"
 #include "game/gameapp.h"
 #include "game/levelread.h"
+#include "win32/loadsession.h"
 
 namespace {
 
@@ -182,14 +183,14 @@ int CGameApp::ChangeLevel() {
     FreeLevel();
     char szMessage[kMessageLength] = "";
     // A level whose files are missing or whose textures do not fit is refused: the level that
-    // was playing is loaded again in its place.
-    if (LoadLevel() != 0 || LoadObjects() != 0) {
+    // was playing is loaded again in its place, as a load of its own (the refused one stopped).
+    if (LoadLevelOnce() != 0) {
         std::snprintf(szMessage, sizeof szMessage, "No se pudo cargar el nivel %s", m_szLevelDir);
         DestroyObjects();
         FreeLevel();
         std::strcpy(m_szLevelDir, szPlaying);
         std::strcpy(m_szNextLevelDir, szPlaying);
-        if (LoadLevel() != 0 || LoadObjects() != 0) {
+        if (LoadLevelOnce() != 0) {
             // Nothing left to play: the level files went away while the game ran. The failure ends
             // the frame before anything renders, and the frame loop closes the window.
             std::snprintf(szMessage, sizeof szMessage, "%s", lvlLastError());
@@ -205,6 +206,13 @@ int CGameApp::ChangeLevel() {
     // After the intro's own line, which would otherwise hide why this level plays again.
     if (szMessage[0]) hudSetMessage(szMessage, 10.0f);
     return 0;
+}
+
+int CGameApp::LoadLevelOnce() {
+    // Every file of the level is looked at once, however many objects name it.
+    win32::LoadSession load;
+    if (const int hr = LoadLevel(); hr != 0) return hr;
+    return LoadObjects();
 }
 
 void CGameApp::FreeRocks() { lvlFreeObjectList(m_ppRocks, m_nRocks); }

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <utility>
 
+#include "win32/loadsession.h"
+
 namespace d3dx {
 
 namespace {
@@ -45,6 +47,7 @@ public:
         if (texels > budget_ || h > budget_ - texels) {
             if (h == 0) held_.erase(device);
             ++refusals_;
+            win32::NoteLoadRefusal();
             return false;
         }
         h += texels;
