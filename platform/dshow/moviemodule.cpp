@@ -19,23 +19,31 @@ namespace {
 
 constexpr const char kModuleName[] = "libabisalia_movie.so";
 
-// The module beside the running program (the game, in the build as once installed), in the
-// private-library folder of the prefix it runs from, or in ABISALIA_MODULE_DIR when set. A
-// program elsewhere (a test) leaves it to the dynamic loader, by name through its run path; the
-// path is not left to the loader always, since a sanitizer's dlopen looks through its own.
-std::string FindModule() {
+// The module in ABISALIA_MODULE_DIR when set, beside the running program (the game, in the build
+// as once installed), or in the private-library folder of the prefix it runs from; empty when none
+// has it, and `looked` lists where it was looked for. Code comes only from the program's own
+// folders, never from the folder the game starts in, which holds level files anyone may hand out:
+// a relative folder or a bare name (whose library list would be read from there) is not followed.
+std::string FindModule(std::string* looked) {
     namespace fs = std::filesystem;
     std::vector<fs::path> folders;
-    if (const char* dir = std::getenv("ABISALIA_MODULE_DIR"); dir && *dir) folders.emplace_back(dir);
+    if (const char* dir = std::getenv("ABISALIA_MODULE_DIR"); dir && *dir) {
+        if (fs::path(dir).is_absolute())
+            folders.emplace_back(dir);
+        else
+            std::fprintf(stderr, "video: ABISALIA_MODULE_DIR=%s is not an absolute folder; it is not used\n", dir);
+    }
     std::error_code error;
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (!error) {
         folders.push_back(program.parent_path());
         folders.push_back(program.parent_path().parent_path() / "lib" / "abisalia");
     }
-    for (const fs::path& folder : folders)
+    for (const fs::path& folder : folders) {
         if (fs::is_regular_file(folder / kModuleName, error)) return (folder / kModuleName).string();
-    return kModuleName;
+        *looked += (looked->empty() ? "" : ", ") + folder.string();
+    }
+    return {};
 }
 
 // Under the leak checker the libraries stay mapped after their close: some keep what they
@@ -70,25 +78,31 @@ private:
     // On the loading thread (holding no lock: Factory joins it) or under the lock.
     void Load() {
         attempted_ = true;
-        if (path_.empty()) path_ = FindModule();
+        std::string looked;
+        if (path_.empty()) path_ = FindModule(&looked);
+        const std::string why = path_.empty() ? "in none of its folders: " + looked : Open();
+        if (create_) return;
+        std::fprintf(stderr, "video: no movie decoder (%s): %s\n", path_.empty() ? kModuleName : path_.c_str(),
+                     why.c_str());
+        if (handle_) dlclose(handle_);
+        handle_ = nullptr;
+    }
+
+    // Opens path_ after its libraries and takes its factory; why not, when it cannot.
+    std::string Open() {
+        // A path a test sets is taken as it is, but only an absolute one, as the found ones are.
+        if (!std::filesystem::path(path_).is_absolute()) return "not an absolute path";
         LoadDependencies();
         handle_ = dlopen(path_.c_str(), kOpenFlags);
-        std::string why;
         if (!handle_) {
             const char* error = dlerror();
-            why = error ? error : "cannot be loaded";
-        } else if (const std::string version = Version(handle_); version != std::to_string(kMovieDecoderVersion)) {
-            // A module of another layout would be called through the wrong table.
-            why = "interface version " + version + ", not " + std::to_string(kMovieDecoderVersion);
-        } else {
-            create_ = reinterpret_cast<CreateMovieDecoderFn>(dlsym(handle_, kCreateMovieDecoderSymbol));
-            if (!create_) why = "no factory";
+            return error ? error : "cannot be loaded";
         }
-        if (!create_) {
-            std::fprintf(stderr, "video: no movie decoder (%s): %s\n", path_.c_str(), why.c_str());
-            if (handle_) dlclose(handle_);
-            handle_ = nullptr;
-        }
+        // A module of another layout would be called through the wrong table.
+        if (const std::string version = Version(handle_); version != std::to_string(kMovieDecoderVersion))
+            return "interface version " + version + ", not " + std::to_string(kMovieDecoderVersion);
+        create_ = reinterpret_cast<CreateMovieDecoderFn>(dlsym(handle_, kCreateMovieDecoderSymbol));
+        return create_ ? "" : "no factory";
     }
 
     static std::string Version(void* handle) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -32,6 +33,9 @@ public:
     static constexpr UINT kWidth = 1024, kHeight = 768;
 
     MediaGame(const std::string& strTag, d3d8::BackendKind kind) : kind_(kind) {
+        // The build's decoder module, for a benchmark or test started outside ctest too, unless the
+        // run names another folder: the program looks for it nowhere else.
+        ::setenv("ABISALIA_MODULE_DIR", ABISALIA_BUILD_MODULE_DIR, 0);
         strOldDir_ = std::filesystem::current_path();
         dir_ = std::filesystem::temp_directory_path() / ("abisalia-" + strTag + "-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir_);
