@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/sysutil.h"
+#include "win32/loadsession.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ HRESULT CD3DFileMesh::TakeMaterials(IDirect3DDevice8* pd3dDevice, ID3DXBuffer* p
 HRESULT CD3DFileMesh::LoadFromFile(IDirect3DDevice8* pd3dDevice, const char* strFilename) {
     // A second load replaces the first instead of leaking it.
     Destroy();
+    if (win32::LoadStopped()) return E_FAIL;
     char strPath[MAX_PATH];
     char strAnsi[MAX_PATH];
     sysFindMediaFile(strPath, strFilename);

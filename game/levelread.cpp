@@ -10,6 +10,7 @@
 
 #include "framework/sysutil.h"
 #include "win32/fileio.h"
+#include "win32/loadsession.h"
 
 namespace {
 std::string g_strLastLevelError;
@@ -17,6 +18,11 @@ std::string g_strLastLevelError;
 
 CLevelTokens::CLevelTokens(const char* szPath) : m_strPath(szPath), m_bOpened(false), m_bOk(true), m_nToken(0) {
     m_in.imbue(std::locale::classic());
+    // A stopped load reads nothing more: the file is as good as absent.
+    if (win32::LoadStopped()) {
+        m_strError = std::string(szPath) + ": not read, the load was stopped";
+        return;
+    }
     std::FILE* pFile = win32::OpenFile(szPath, "rb");
     if (!pFile) {
         m_strError = std::string("cannot open ") + szPath;
@@ -97,7 +103,8 @@ bool lvlNoVideo(const char* szName) {
 
 void lvlReportError(const char* szText) {
     g_strLastLevelError = szText;
-    sysTracef("%s\n", szText);
+    // What fails after a load stopped, fails because of it: nothing worth a line.
+    if (!win32::LoadStopped()) sysTracef("%s\n", szText);
 }
 
 const char* lvlLastError() { return g_strLastLevelError.c_str(); }

@@ -13,8 +13,9 @@ constexpr size_t kMaxLevelFileBytes = size_t{1} << 20;
 
 class CLevelTokens {
 public:
-    // Opens the file through the file layer and reads it whole. Ok() is false when it does not open,
-    // and when it opens but cannot be read or is larger than kMaxLevelFileBytes (Opened() true).
+    // Opens the file through the file layer and reads it whole. Ok() is false when it does not open
+    // (as none does once the load has stopped: win32::LoadStopped), and when it opens but cannot be
+    // read or is larger than kMaxLevelFileBytes (Opened() true).
     explicit CLevelTokens(const char* szPath);
 
     bool Opened() const { return m_bOpened; }

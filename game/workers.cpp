@@ -47,7 +47,8 @@ int CGameApp::StartObjects() {
 
 int CGameApp::LoadObjects() {
     // A level whose meshes or textures pass what a device may hold (the refusal names its file)
-    // is refused as a whole, as one without a required file is.
+    // is refused as a whole, as one without a required file is, and so is a load stopped by a
+    // request to end.
     const std::uint64_t nRefusedBefore = win32::LoadRefusals();
     for (int i = 0; i < m_nRocks; ++i) m_ppRocks[i]->Load(m_ppRocks[i]->m_szMeshFile[0]);
     for (int i = 0; i < m_nSpears; ++i) m_ppSpears[i]->Load(m_ppSpears[i]->m_szMeshFile[0]);
@@ -79,7 +80,7 @@ int CGameApp::LoadObjects() {
     }
     // A re-created device may draw before the next world step picks a frame.
     m_pCausticTex = m_apCausticTex[scnCausticFrame(m_fAppTime)];
-    if (win32::LoadRefusals() != nRefusedBefore) return AppErrMediaNotFound;
+    if (win32::LoadRefusals() != nRefusedBefore || win32::LoadStopped()) return AppErrMediaNotFound;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include "game/gameapp.h"
 #include "resources/programtables.h"
 #include "win32/fileio.h"
+#include "win32/quitsignals.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ std::terminate_handler g_pfnDefaultTerminate = nullptr;
 
 int main() {
     g_pfnDefaultTerminate = std::set_terminate(OnTerminate);
+    // Ctrl+C and SIGTERM close the window as its close box does, and the game ends with exit code
+    // 0 and no box: during a level's load too, which they cut short, and before the first level.
+    win32::CatchQuitSignals();
     // Level folders come from anyone: what their files name is read only from the folder the game
     // starts in and the media folder, wherever the names or links inside them point.
     win32::SetFileRoots({".", sysFixedMediaDir()});

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "win32/codepage.h"
+#include "win32/loadsession.h"
 #include "win32/winstate.h"
 
 namespace {
@@ -26,6 +27,15 @@ const char* Kind(UINT type) {
     }
 }
 
+// The answer of a box closed without a button: its escape button.
+int EscapeButton(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OK: return IDOK;
+        case MB_YESNO: return IDNO;
+        default: return IDCANCEL;
+    }
+}
+
 int WriteToStderr(LPCSTR text, LPCSTR caption, UINT type) {
     std::fprintf(stderr, "[%s] %s: %s\n", Kind(type), win32::AnsiToUtf8(caption ? caption : "Error").c_str(),
                  win32::AnsiToUtf8(text).c_str());
@@ -36,6 +46,9 @@ int WriteToStderr(LPCSTR text, LPCSTR caption, UINT type) {
 }  // namespace
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+    // Once asked to end (Ctrl+C, SIGTERM), the program is on its way out: a box would hold it up,
+    // and what failed after the request failed because of it. Answered as a box closed unread.
+    if (win32::LoadsStopRequested()) return EscapeButton(type);
     // Decided before SDL is asked, so a box can never wait for a person who is not there.
     if (win32::IsHeadless()) return WriteToStderr(text, caption, type);
     Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
@@ -76,6 +89,6 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
     int pressed = 0;
     if (SDL_ShowMessageBox(&data, &pressed) != 0) return WriteToStderr(text, caption, type);
     // Closing the box without a button counts as its escape button.
-    if (pressed <= 0) pressed = (type & MB_TYPEMASK) == MB_YESNO ? IDNO : (type & MB_TYPEMASK) ? IDCANCEL : IDOK;
+    if (pressed <= 0) pressed = EscapeButton(type);
     return pressed;
 }
