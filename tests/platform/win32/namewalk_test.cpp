@@ -22,6 +22,7 @@
 #include "win32/pathwalk.h"
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -213,13 +214,17 @@ TEST(NameWalk, DeepFoldersOpenWithFewDescriptors) {
         const auto child = measured::RunInChild<int>(
             [&] {
                 if (c.startFd >= 0 && ::fchdir(c.startFd) != 0) return -1;
+                if (c.startFd >= 0) ::close(c.startFd);
                 win32::SetFileRoots(c.confined ? std::vector<std::string>{"."} : std::vector<std::string>{});
-                // Sixteen descriptors beyond those open now.
-                int highest = 0;
-                for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
-                    highest = std::max(highest, std::stoi(entry.path().filename().string()));
-                const rlimit few{static_cast<rlim_t>(highest + 16), static_cast<rlim_t>(highest + 16)};
+                // Sixteen descriptors left: the table filled, then sixteen freed.
+                const rlimit few{1024, 1024};
                 ::setrlimit(RLIMIT_NOFILE, &few);
+                std::vector<int> filler;
+                for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) filler.push_back(fd);
+                for (int i = 0; i < 16 && !filler.empty(); ++i) {
+                    ::close(filler.back());
+                    filler.pop_back();
+                }
                 std::FILE* f = win32::OpenFile(c.name.c_str(), "rb");
                 if (!f) return errno;
                 char text[8] = {};
@@ -235,53 +240,74 @@ TEST(NameWalk, DeepFoldersOpenWithFewDescriptors) {
 }
 
 // A level folder moved out of the game's folder and back while the game opens files through it,
-// with a file from outside standing in its mesh's place meanwhile: whatever the timing, what
-// lay outside is never handed out.
+// with a file from outside standing in its mesh's place meanwhile: whatever the timing, what lay
+// outside is never handed out to a reader, nor written or cut short by a writer.
 TEST(NameWalk, AFolderMovedOutDuringOpensNeverHandsOutWhatLayOutside) {
-    Scratch dir("names-race");
-    fs::create_directories("game/nivel1/sub");
-    fs::create_directories("outside");
-    Scratch::Write("game/nivel1/mesh.x", "inside");
-    Scratch::Write("outside/secret.x", "secret");
-    const fs::path game = dir.Base() / "game", outside = dir.Base() / "outside";
-    fs::current_path(game);
-    win32::SetFileRoots({"."});
+    for (const char* mode : {"rb", "wb"}) {
+        Scratch dir("names-race");
+        fs::create_directories("game/nivel1/sub");
+        fs::create_directories("outside");
+        Scratch::Write("game/nivel1/mesh.x", "inside");
+        Scratch::Write("outside/secret.x", "secret");
+        const fs::path game = dir.Base() / "game", outside = dir.Base() / "outside";
+        fs::current_path(game);
+        win32::SetFileRoots({"."});
+        const int secretFd = ::open((outside / "secret.x").c_str(), O_RDONLY);  // wherever it goes
 
-    std::atomic<bool> done{false};
-    std::atomic<long> moves{0};
-    std::thread mover([&] {
-        const fs::path in = game / "nivel1", out = outside / "nivel1";
-        while (!done) {
-            fs::rename(in, out);
-            fs::rename(out / "mesh.x", outside / "kept.x");
-            fs::rename(outside / "secret.x", out / "mesh.x");
-            std::this_thread::yield();
-            fs::rename(out / "mesh.x", outside / "secret.x");
-            fs::rename(outside / "kept.x", out / "mesh.x");
-            fs::rename(out, in);
-            ++moves;
+        std::atomic<bool> done{false};
+        std::atomic<long> moves{0};
+        std::thread mover([&] {
+            const fs::path in = game / "nivel1", out = outside / "nivel1";
+            std::error_code error;  // a writer may have made or removed a file in between
+            while (!done) {
+                fs::rename(in, out, error);
+                fs::rename(out / "mesh.x", outside / "kept.x", error);
+                fs::rename(outside / "secret.x", out / "mesh.x", error);
+                std::this_thread::yield();
+                fs::rename(out / "mesh.x", outside / "secret.x", error);
+                fs::rename(outside / "kept.x", out / "mesh.x", error);
+                fs::rename(out, in, error);
+                ++moves;
+                std::this_thread::yield();
+            }
+        });
+        const bool reading = mode[0] == 'r';
+        int opened = 0, leaked = 0, refused = 0;
+        const auto start = std::chrono::steady_clock::now();
+        testing::internal::CaptureStderr();
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3) && leaked < 100) {
+            // A writer names the mesh as it is written, or else it makes a file of its own name.
+            std::FILE* f = win32::OpenFile(reading ? "NIVEL1\\SUB\\..\\Mesh.x" : "NIVEL1\\SUB\\..\\mesh.x", mode);
+            if (!f) {
+                ++refused;
+                continue;
+            }
+            ++opened;
+            char text[8] = {};
+            if (reading) {
+                leaked += std::fread(text, 1, 6, f) == 6 && std::string(text) == "secret";
+            } else {
+                std::fputs("written", f);
+            }
+            std::fclose(f);
         }
-    });
-    int inside = 0, leaked = 0, refused = 0;
-    const auto start = std::chrono::steady_clock::now();
-    testing::internal::CaptureStderr();
-    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(3) && leaked < 100) {
-        const std::string text = Read("NIVEL1\\SUB\\..\\Mesh.x");
-        inside += text == "inside";
-        leaked += text == "secret";
-        refused += text.empty();
-    }
-    const std::string said = testing::internal::GetCapturedStderr();
-    done = true;
-    mover.join();
-    std::printf("[ figures ] %ld moves; opens: %d inside, %d refused or missing, %d from outside\n", moves.load(),
-                inside, refused, leaked);
-    EXPECT_EQ(leaked, 0);
-    EXPECT_GT(inside, 0);
-    EXPECT_GT(moves.load(), 100);
-    if (said.find("refused") != std::string::npos) {
-        EXPECT_NE(said.find("NIVEL1\\SUB\\..\\Mesh.x: refused: the name leads outside the game's folder"),
-                  std::string::npos);
+        const std::string said = testing::internal::GetCapturedStderr();
+        done = true;
+        mover.join();
+        char secret[8] = {};
+        leaked += !reading && (::pread(secretFd, secret, 7, 0) != 6 || std::string(secret) != "secret");
+        ::close(secretFd);
+        std::printf("[ figures ] %s: %ld moves; %d opened, %d refused or missing, %d outside\n", mode, moves.load(),
+                    opened, refused, leaked);
+        EXPECT_EQ(leaked, 0) << mode;
+        EXPECT_GT(opened, 0) << mode;
+        EXPECT_GT(moves.load(), 100) << mode;
+        if (said.find("refused") != std::string::npos) {
+            EXPECT_NE(said.find("\\SUB\\..\\"s + (reading ? "Mesh.x" : "mesh.x") +
+                                ": refused: the name leads outside the game's folder"),
+                      std::string::npos)
+                << mode;
+        }
     }
 }
 
