@@ -1,12 +1,10 @@
 #include "win32/pathwalk.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <deque>
@@ -15,81 +13,83 @@
 #include <utility>
 #include <vector>
 
+#include "win32/fd.h"
+#include "win32/fileroots.h"
+#include "win32/folderlisting.h"
+
 namespace win32 {
 namespace {
 
-// More links than the system itself follows in one name are a loop.
-constexpr int kMaxLinks = 40;
+std::atomic<unsigned long long> g_walks{0}, g_files{0};
 
-class Fd {
+// The system's root, held for the life of the process.
+int SystemRoot() {
+    static const Fd root(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return root.Get();
+}
+
+// The folder the walk stands in: one descriptor at a time, so a deep name holds no more than a
+// shallow one. ".." is asked of the folder itself, which the kernel answers as the folder is now.
+class Here {
 public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.Release()) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = other.Release();
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
+    explicit Here(int borrowed) : fd_(borrowed) {}
     int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
+    void Enter(Fd next) {
+        owned_ = std::move(next);
+        fd_ = owned_.Get();
+    }
+    void Restart(int borrowed) {
+        owned_.Reset();
+        fd_ = borrowed;
+    }
 
 private:
-    void Reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
+    Fd owned_;
     int fd_;
 };
 
-struct Folder {
-    Fd fd;
-    FolderId id;
+// The components still to walk, front first. '\' and '/' both separate; empty components
+// (doubled or trailing separators) are kept, so that a trailing one still names a folder. Every
+// component ever queued counts against the bound, so a name that grows through its links is
+// refused before it is walked.
+class Pending {
+public:
+    bool Push(std::string_view path) {
+        std::vector<std::string> parts;
+        std::size_t pos = 0;
+        for (;;) {
+            const std::size_t end = path.find_first_of("/\\", pos);
+            parts.emplace_back(path.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
+            if (end == std::string_view::npos) break;
+            pos = end + 1;
+            if (queued_ + static_cast<int>(parts.size()) > kMaxNameComponents) break;
+        }
+        queued_ += static_cast<int>(parts.size());
+        if (queued_ > kMaxNameComponents) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        parts_.insert(parts_.begin(), std::make_move_iterator(parts.begin()), std::make_move_iterator(parts.end()));
+        return true;
+    }
+    bool Empty() const { return parts_.empty(); }
+    std::string Pop() {
+        std::string front = std::move(parts_.front());
+        parts_.pop_front();
+        return front;
+    }
+
+private:
+    std::deque<std::string> parts_;
+    int queued_ = 0;
 };
-
-// A path's components in front of those still to walk, in their order. '\' and '/' both separate;
-// empty components (doubled or trailing separators) are kept, so that a trailing one still names
-// a folder.
-void PushFront(std::deque<std::string>& pending, std::string_view path) {
-    std::vector<std::string> parts;
-    std::size_t pos = 0;
-    for (;;) {
-        const std::size_t end = path.find_first_of("/\\", pos);
-        parts.emplace_back(path.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos));
-        if (end == std::string_view::npos) break;
-        pos = end + 1;
-    }
-    pending.insert(pending.begin(), parts.begin(), parts.end());
-}
-
-// The entry of the folder equal to `component` but for letter case; empty when none.
-std::string FindCaseless(int folder, const std::string& component) {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return {};
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return {};
-    }
-    std::string best;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (::strcasecmp(entry->d_name, component.c_str()) == 0 && (best.empty() || best > entry->d_name))
-            best = entry->d_name;
-    }
-    ::closedir(dir);
-    return best;
-}
 
 // Looks the component up in the folder without following a link: as written, else by letter
 // case, in which case `component` becomes the entry's own name.
-bool Lookup(int folder, std::string& component, struct stat* st) {
+bool Lookup(int folder, std::string& component, CaselessLookup& caseless, struct stat* st) {
     if (::fstatat(folder, component.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0) return true;
     if (errno != ENOENT) return false;
-    std::string match = FindCaseless(folder, component);
+    std::string match = caseless.Find(folder, component);
     if (match.empty() || ::fstatat(folder, match.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0) {
         errno = ENOENT;
         return false;
@@ -107,121 +107,154 @@ bool ReadLink(int folder, const std::string& component, std::string* target) {
         return false;
     }
     target->resize(static_cast<std::size_t>(n));
+    if (target->empty()) {
+        errno = ENOENT;
+        return false;
+    }
     return true;
 }
 
-bool OpenFolder(int parent, const char* component, Folder* out) {
-    Fd fd(::openat(parent, component, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0) return false;
-    *out = Folder{std::move(fd), FolderId{st.st_dev, st.st_ino}};
-    return true;
+// The folder `component` names inside `folder`, when it is one and not a link; -1 with errno
+// otherwise (ENOTDIR for a link or a file, ENOENT when missing).
+int EnterFolder(int folder, const std::string& component) {
+    return ::openat(folder, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool Inside(const std::vector<Folder>& chain, const std::vector<FolderId>& within) {
-    return std::any_of(chain.begin(), chain.end(), [&](const Folder& folder) {
-        return std::find(within.begin(), within.end(), folder.id) != within.end();
-    });
-}
-
-// Opens the last component, a regular file unless the request creates. Reads never block: a FIFO
-// with no writer would hold the caller for good.
-int OpenLeaf(int folder, const std::string& component, int flags) {
-    const bool reading = !(flags & O_CREAT);
-    const int fd = ::openat(folder, component.c_str(),
-                            flags | O_NOFOLLOW | O_CLOEXEC | (reading ? O_NONBLOCK | O_NOCTTY : 0), 0666);
-    if (fd < 0 || !reading) return fd;
-    // Checked again on what was opened: the entry may have been swapped since the first look.
+// Opens a regular file for reading. Reads never block: a FIFO with no writer would hold the
+// caller for good. Checked again on what was opened: the entry may have been swapped since the
+// first look.
+int OpenToRead(int folder, const std::string& component, int flags) {
+    Fd fd(::openat(folder, component.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (fd.Get() < 0) return -1;
     struct stat st {};
-    const int fileFlags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fileFlags < 0 ||
-        ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) < 0) {
-        ::close(fd);
+    const int fileFlags = ::fcntl(fd.Get(), F_GETFL);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || fileFlags < 0 ||
+        ::fcntl(fd.Get(), F_SETFL, fileFlags & ~O_NONBLOCK) < 0) {
         errno = EINVAL;
         return -1;
     }
-    return fd;
+    return fd.Release();
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Opens (or creates) a file to write. Nothing is created or cut short outside the folders: the
+// folder is asked first, the file after, and a file this call created where it must not stay is
+// removed again. Truncation waits until the file is known to be inside.
+int OpenToWrite(int folder, const std::string& component, int flags, bool exists, const RootSet* within,
+                bool* outside) {
+    if (within && !within->Holds(folder)) {
+        *outside = true;
+        errno = EACCES;
+        return -1;
+    }
+    const int openFlags = (flags & ~O_TRUNC) | O_NOFOLLOW | O_CLOEXEC | (exists ? 0 : O_EXCL);
+    Fd fd(::openat(folder, component.c_str(), openFlags, 0666));
+    if (fd.Get() < 0) return -1;
+    if (within && !within->Holds(fd.Get())) {
+        struct stat opened {
+        }, named{};
+        if (!exists && ::fstat(fd.Get(), &opened) == 0 &&
+            ::fstatat(folder, component.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(opened, named))
+            ::unlinkat(folder, component.c_str(), 0);
+        *outside = true;
+        errno = EACCES;
+        return -1;
+    }
+    if ((flags & O_TRUNC) && ::ftruncate(fd.Get(), 0) != 0) return -1;
+    return fd.Release();
 }
 
 }  // namespace
 
-std::optional<FolderId> IdentifyFolder(const char* path) {
-    struct stat st {};
-    if (!path || ::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-    return FolderId{st.st_dev, st.st_ino};
-}
-
-int OpenName(const char* name, int flags, const std::vector<FolderId>* within, bool* outside) {
-    if (outside) *outside = false;
+int OpenName(const char* name, int flags, const RootSet* within, bool* outside) {
+    bool ignored = false;
+    if (!outside) outside = &ignored;
+    *outside = false;
     if (!name || !*name) {
         errno = ENOENT;
         return -1;
     }
-    // The walk starts at the system's root with the whole path, so that it knows every folder the
-    // file lies in; a relative name goes behind the current folder.
-    std::deque<std::string> pending;
-    PushFront(pending, name);
-    if (name[0] != '/' && name[0] != '\\') {
-        char cwd[PATH_MAX];
-        if (!::getcwd(cwd, sizeof cwd)) return -1;
-        PushFront(pending, cwd);
-    }
-    std::vector<Folder> chain(1);
-    if (!OpenFolder(AT_FDCWD, "/", &chain[0])) return -1;
+    ++g_walks;
+    const bool absolute = name[0] == '/' || name[0] == '\\';
+    Here here(absolute ? SystemRoot() : AT_FDCWD);
+    if (here.Get() == -1) return -1;
+    Pending pending;
+    if (!pending.Push(absolute ? std::string_view(name + 1) : std::string_view(name))) return -1;
+    CaselessLookup caseless;
 
     int links = 0;
-    while (!pending.empty()) {
-        std::string component = std::move(pending.front());
-        pending.pop_front();
-        const bool last = pending.empty();
-        if (component.empty() || component == "." || component == "..") {
-            // ".." is the folder the walk came from: it only ever entered real folders, links
-            // being replaced by what they hold. The system's root is its own parent.
-            if (component == ".." && chain.size() > 1) chain.pop_back();
+    while (!pending.Empty()) {
+        std::string component = pending.Pop();
+        const bool last = pending.Empty();
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            Fd up(EnterFolder(here.Get(), ".."));
+            if (up.Get() < 0) return -1;
+            here.Enter(std::move(up));
             continue;
         }
-        const int folder = chain.back().fd.Get();
+        if (!last) {
+            // Most components are folders written as they are: one call finds and enters them.
+            Fd next(EnterFolder(here.Get(), component));
+            if (next.Get() >= 0) {
+                here.Enter(std::move(next));
+                continue;
+            }
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return -1;
+        }
         struct stat st {};
-        if (!Lookup(folder, component, &st)) {
-            if (errno != ENOENT || !last || !(flags & O_CREAT)) return -1;
-        } else if (S_ISLNK(st.st_mode)) {
+        const bool found = Lookup(here.Get(), component, caseless, &st);
+        if (!found && (errno != ENOENT || !last || !(flags & O_CREAT))) return -1;
+        if (found && S_ISLNK(st.st_mode)) {
             std::string target;
-            if (++links > kMaxLinks) {
+            if (++links > kMaxNameLinks) {
                 errno = ELOOP;
                 return -1;
             }
-            if (!ReadLink(folder, component, &target)) return -1;
-            if (target.empty()) {
-                errno = ENOENT;
-                return -1;
+            if (!ReadLink(here.Get(), component, &target)) return -1;
+            if (target[0] == '/') {
+                here.Restart(SystemRoot());
+                target.erase(0, 1);
             }
-            if (target[0] == '/') chain.resize(1);
-            PushFront(pending, target);
+            if (!pending.Push(target)) return -1;
             continue;
-        } else if (!last) {
+        }
+        if (!last) {
             if (!S_ISDIR(st.st_mode)) {
                 errno = ENOTDIR;
                 return -1;
             }
-            Folder next;
-            if (!OpenFolder(folder, component.c_str(), &next)) return -1;
-            chain.push_back(std::move(next));
+            Fd next(EnterFolder(here.Get(), component));
+            if (next.Get() < 0) return -1;
+            here.Enter(std::move(next));
             continue;
-        } else if (!(flags & O_CREAT) && !S_ISREG(st.st_mode)) {
+        }
+        if (flags & O_CREAT) {
+            const int fd = OpenToWrite(here.Get(), component, flags, found, within, outside);
+            if (fd >= 0) ++g_files;
+            return fd;
+        }
+        if (!S_ISREG(st.st_mode)) {
             errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
             return -1;
         }
-        // The file itself (to be created when it was not found).
-        if (within && !Inside(chain, *within)) {
-            if (outside) *outside = true;
+        Fd fd(OpenToRead(here.Get(), component, flags));
+        if (fd.Get() < 0) return -1;
+        // Asked after the open: whatever was renamed on the way, this is where the file is.
+        if (within && !within->Holds(fd.Get())) {
+            *outside = true;
             errno = EACCES;
             return -1;
         }
-        return OpenLeaf(folder, component, flags);
+        ++g_files;
+        return fd.Release();
     }
     // The name ends in a separator, "." or "..": it names a folder.
     errno = EISDIR;
     return -1;
 }
+
+NameWalkCounts NameWalkTotals() { return {g_walks.load(), g_files.load()}; }
 
 }  // namespace win32

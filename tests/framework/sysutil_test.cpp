@@ -8,6 +8,9 @@
 #include <string>
 
 #include "framework/sysutil.h"
+#include "win32/fileio.h"
+#include "win32/loadsession.h"
+#include "win32/pathwalk.h"
 
 namespace fs = std::filesystem;
 
@@ -69,6 +72,33 @@ TEST_F(SysUtilTest, MediaLookupTriesTheNameThenTheFixedFolder) {
         char path[MAX_PATH] = "garbage";
         EXPECT_EQ(sysFindMediaFile(path, c.name), c.hr) << c.name;
         EXPECT_EQ(std::string(path), c.path) << c.name;
+    }
+}
+
+// Within a load, the lookup's test and the loader's open that follows cost one open of the file, a
+// name tried once is not walked again, and a name found nowhere costs the loader no walk.
+TEST_F(SysUtilTest, MediaLookupWithinALoadOpensEachFileOnce) {
+    Touch(root_ / "nivel1" / "roca.x");
+    Touch(root_ / "fixed" / "barca.x");
+    struct Case {
+        const char* name;
+        unsigned long long walks, files;  // the lookup and the loader's open, then both again
+    } cases[] = {
+        {"nivel1\\roca.x", 1, 1},
+        {"barca.x", 2, 1},  // tried as given, then in the fixed folder
+        {"missing.x", 2, 0},
+    };
+    win32::LoadSession load;
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            const win32::NameWalkCounts before = win32::NameWalkTotals();
+            char path[MAX_PATH];
+            sysFindMediaFile(path, c.name);
+            if (std::FILE* f = win32::OpenFile(path, "rb")) std::fclose(f);
+            const win32::NameWalkCounts after = win32::NameWalkTotals();
+            EXPECT_EQ(after.walks - before.walks, round == 0 ? c.walks : 0) << c.name << " round " << round;
+            EXPECT_EQ(after.files - before.files, round == 0 ? c.files : 0) << c.name << " round " << round;
+        }
     }
 }
 

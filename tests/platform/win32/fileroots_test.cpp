@@ -68,6 +68,7 @@ TEST(FileRoots, NamesOpenOnlyInsideTheGameAndMediaFolders) {
     fs::create_symlink(dir.Game() / "nivel1" / "Peces.plt", dir.Game() / "nivel1" / "absin.txt");
     fs::create_symlink(dir.Outside(), dir.Game() / "fuera");
     fs::create_symlink("loop", dir.Game() / "loop");
+    fs::create_symlink(dir.Media(), dir.Game() / "medios");  // the launcher's links into the data folder
     const std::string outside = dir.Outside().string(), game = dir.Game().string();
 
     struct Case {
@@ -84,6 +85,7 @@ TEST(FileRoots, NamesOpenOnlyInsideTheGameAndMediaFolders) {
         {game + "/nivel1/peces.plt", "peces", false},          // absolute, but inside
         {"nivel1\\in.txt", "peces", false},                    // links that stay inside
         {"nivel1\\absin.txt", "peces", false},
+        {"MEDIOS\\Barca.X", "barca", false},
         {"nivel1\\missing.plt", "", false},
         // Ways out.
         {outside + "/secret.txt", "", true},
@@ -129,9 +131,14 @@ TEST(FileRoots, NamesOpenOnlyInsideTheGameAndMediaFolders) {
     EXPECT_EQ(errno, EACCES);
     testing::internal::GetCapturedStderr();
     EXPECT_FALSE(fs::exists(dir.Outside() / "new.txt"));
+    // Nor is a file outside cut short on the way to the refusal.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(win32::OpenFile("nivel1\\out.txt", "wb"), nullptr);
+    testing::internal::GetCapturedStderr();
+    win32::SetFileRoots({});
+    EXPECT_EQ(Read(outside + "/secret.txt"), "secret");
 
     // Unconfined, as the tests of other loaders run, the same names open.
-    win32::SetFileRoots({});
     EXPECT_EQ(Read("fuera\\secret.txt"), "secret");
     EXPECT_EQ(Read(outside + "/secret.txt"), "secret");
 }
