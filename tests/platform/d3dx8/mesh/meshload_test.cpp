@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <new>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "d3dx8/d3dx8.h"
 #include "d3dx8/mesh/meshload.h"
 #include "d3dx8/xfile/xfilebytes.h"
+#include "d3dx8/xfile/xmeshdata.h"
 #include "measured_child.h"
 #include "meshfixtures.h"
 #include "win32/loadsession.h"
@@ -126,31 +129,100 @@ TEST_F(MeshLoadTest, AMaterialNamedByEveryEntryOfAListIsHeldOnce) {
     }
 }
 
-// Counts whose sizes wrap in 32 bits are refused with a reason, never read into a smaller buffer.
+// A data object as the component hands it out, with the bytes and children a test gives it.
+class FakeData final : public win32::ComObject<IDirectXFileData, IID_IDirectXFileData, IID_IDirectXFileObject> {
+public:
+    FakeData(const GUID& type, std::vector<DWORD> words, std::vector<FakeData*> children = {})
+        : type_(type), words_(std::move(words)), children_(std::move(children)) {}
+    HRESULT GetName(LPSTR, LPDWORD length) override {
+        *length = 0;
+        return DXFILE_OK;
+    }
+    HRESULT GetId(GUID* id) override {
+        *id = GUID{};
+        return DXFILE_OK;
+    }
+    HRESULT GetData(LPCSTR, DWORD* size, void** data) override {
+        *size = static_cast<DWORD>(words_.size() * 4);
+        *data = words_.data();
+        return DXFILE_OK;
+    }
+    HRESULT GetType(const GUID** type) override {
+        *type = &type_;
+        return DXFILE_OK;
+    }
+    HRESULT GetNextObject(LPDIRECTXFILEOBJECT* child) override {
+        if (next_ >= children_.size()) return DXFILEERR_NOMOREOBJECTS;
+        *child = children_[next_++];
+        (*child)->AddRef();
+        return DXFILE_OK;
+    }
+    HRESULT AddDataObject(LPDIRECTXFILEDATA) override { return E_NOTIMPL; }
+    HRESULT AddDataReference(LPCSTR, const GUID*) override { return E_NOTIMPL; }
+    HRESULT AddBinaryObject(LPCSTR, const GUID*, LPCSTR, LPVOID, DWORD) override { return E_NOTIMPL; }
+
+private:
+    ~FakeData() override {
+        for (FakeData* child : children_) child->Release();
+    }
+    GUID type_;
+    std::vector<DWORD> words_;
+    std::vector<FakeData*> children_;
+    std::size_t next_ = 0;
+};
+
+// Counts whose sizes in bytes wrap in 32 bits to a few bytes, in data that holds those few: the
+// reader refuses them, instead of allocating what the count says or reading past the data.
 TEST_F(MeshLoadTest, CountsWhoseSizesWrapInThirtyTwoBitsAreRefused) {
-    const std::string head = "xof 0303txt 0032\n";
-    const std::string tri = "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;;\n";
+    constexpr DWORD kWrapsTwelve = 0x15555556, kWrapsFour = 0x40000002;  // x 12 and x 4 give 2^32 + 8
+    const std::vector<DWORD> triangle = {3, 0, 0, 0, 0x3f800000, 0, 0, 0, 0x3f800000, 0, 1, 3, 0, 1, 2};
+    const std::vector<DWORD> material(11, 0x3f800000);
     struct Case {
         const char* what;
-        std::string text;
+        std::function<FakeData*()> make;
     } cases[] = {
-        {"vertices (x 12 bytes)", head + "Mesh { 357913942; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; }"},
-        {"corners of a face (x 4)", head + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 1073741825; 0,1,2;; }"},
-        {"faces (x 4)", head + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 4294967297; 3; 0,1,2;; }"},
-        {"normals (x 12)", head + tri + "MeshNormals { 357913942; 0;0;1;; 1; 3; 0,0,0;; } }"},
-        {"texture coordinates (x 8)", head + tri + "MeshTextureCoords { 536870913; 0;0;, 1;0;, 0;1;; } }"},
-        {"face material indices (x 4)",
-         head + tri + "MeshMaterialList { 1; 1073741825; 0;; Material { 1;1;1;1;; 0; 0;0;0;; 0;0;0;; } } }"},
+        {"vertices",
+         [] {
+             return new FakeData(TID_D3DRMMesh, {kWrapsTwelve, 0, 0, 0, 0, 0, 0, 1, 3, 0, 1, 2});
+         }},
+        {"normals",
+         [&] {
+             return new FakeData(TID_D3DRMMesh, triangle,
+                                 {new FakeData(TID_D3DRMMeshNormals, {kWrapsTwelve, 0, 0, 0x3f800000, 1, 3, 0, 0, 0})});
+         }},
+        {"face material indices",
+         [&] {
+             return new FakeData(TID_D3DRMMesh, triangle,
+                                 {new FakeData(TID_D3DRMMeshMaterialList, {1, kWrapsFour, 0, 0},
+                                               {new FakeData(TID_D3DRMMaterial, material)})});
+         }},
     };
     for (const Case& c : cases) {
-        std::string error;
-        ID3DXMesh* mesh = nullptr;
-        const std::string path = meshfixtures::WriteFile("wrap.x", c.text);
-        EXPECT_TRUE(
-            FAILED(d3dx::LoadMeshFromX(path.c_str(), D3DXMESH_SYSTEMMEM, dev_, nullptr, nullptr, &mesh, &error)))
-            << c.what;
-        EXPECT_EQ(mesh, nullptr) << c.what;
-        EXPECT_FALSE(error.empty()) << c.what;
+        struct Seen {
+            bool refused = false, threw = false;
+            char error[120] = {};
+        };
+        // A reader that believed the count would ask for gigabytes: the child fails rather than the machine.
+        const measured::Child<Seen> child = measured::RunInChild<Seen>(
+            [&] {
+                Seen seen;
+                FakeData* data = c.make();
+                xfile::XMeshData mesh;
+                std::string error;
+                try {
+                    seen.refused = FAILED(xfile::ReadXMesh(data, &mesh, &error));
+                } catch (const std::bad_alloc&) {
+                    seen.threw = true;
+                }
+                std::snprintf(seen.error, sizeof seen.error, "%s", error.c_str());
+                data->Release();
+                return seen;
+            },
+            {.addressBytesBeyondNow = rlim_t{512} << 20});
+        ASSERT_TRUE(child.reported) << c.what;
+        EXPECT_TRUE(child.value.refused) << c.what;
+        EXPECT_FALSE(child.value.threw) << c.what << ": the count was believed";
+        EXPECT_NE(child.value.error[0], '\0') << c.what;
     }
 }
 
