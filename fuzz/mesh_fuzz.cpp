@@ -54,6 +54,7 @@ CGameApp& App() {
         d3dx::SetFileTextureTexelBudget(3 * 87381);
         // Room for a few copies of an input's mesh, so that a load reaches the bound.
         d3dx::SetMeshElementBudget(40000);
+        fuzz::QuietTraces();
         auto* pApp = new CGameApp;
         pApp->m_pDevice = fuzz::CreateRecordDevice(D3DCREATE_SOFTWARE_VERTEXPROCESSING, true);
         if (!pApp->m_pDevice) std::abort();

@@ -10,8 +10,8 @@
 
 namespace xfile {
 
-// The largest X file read from disk: a text mesh at the mesh budget (d3dx8/mesh/meshload.h)
-// with every vertex's normal and coordinates takes about 25 MB; the shipped ones are under 64 KB.
+// The largest X file read from disk: a text mesh that fills the whole mesh budget of a load
+// (d3dx8/mesh/meshload.h) takes about 23 MB, and the shipped ones are under 64 KB.
 constexpr std::size_t kMaxXFileBytes = std::size_t{32} << 20;
 
 // A file past kMaxXFileBytes.
