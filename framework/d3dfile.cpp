@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <map>
 #include <new>
 #include <vector>
 
@@ -51,11 +52,21 @@ HRESULT CD3DFileMesh::TakeMaterials(IDirect3DDevice8* pd3dDevice, ID3DXBuffer* p
             Destroy();
             return E_OUTOFMEMORY;
         }
+        // Records of one material share its name, and so its texture: looked up once.
+        std::map<const char*, DWORD> firstNaming;
         for (DWORD i = 0; i < m_dwMaterialCount; i++) {
             m_pMaterialArray[i] = d3dxMtrls[i].MatD3D;
             m_pMaterialArray[i].Ambient = m_pMaterialArray[i].Diffuse;
             m_ppTextureArray[i] = nullptr;
             const char* strTexture = d3dxMtrls[i].pTextureFilename;
+            if (strTexture) {
+                const auto [it, bFirst] = firstNaming.try_emplace(strTexture, i);
+                if (!bFirst) {
+                    m_ppTextureArray[i] = m_ppTextureArray[it->second];
+                    if (m_ppTextureArray[i]) m_ppTextureArray[i]->AddRef();
+                    continue;
+                }
+            }
             // A name that does not fit the path buffer is treated as a texture that failed to load.
             if (strTexture && strTexture[0] && std::strlen(strTexture) < MAX_PATH) {
                 char strName[MAX_PATH];

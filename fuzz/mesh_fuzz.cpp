@@ -1,6 +1,7 @@
 // X files as a level's meshes: the mesh object's whole life on a record device (load, the
 // conversion to the scene format, restore, draw, invalidate, destroy), the frame tree, and the
-// collision models the game builds from them for rocks and fish, with the queries the game makes.
+// collision models the game builds from them for rocks and fish, with the queries the game makes;
+// alone and within a load, where the file is read once for all and a small mesh budget refuses.
 #include <unistd.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "d3d8/backend.h"
+#include "d3dx8/mesh/meshload.h"
 #include "d3dx8/texturecache.h"
 #include "fish/fish.h"
 #include "framework/d3dfile.h"
@@ -18,6 +20,7 @@
 #include "recorddevice.h"
 #include "game/contact.h"
 #include "game/gameapp.h"
+#include "win32/loadsession.h"
 
 namespace {
 
@@ -49,6 +52,9 @@ CGameApp& App() {
         WriteBmp("a.bmp", 4, 4);
         for (const char* szName : {"b.bmp", "c.bmp", "d.bmp", "e.bmp"}) WriteBmp(szName, 256, 256);
         d3dx::SetFileTextureTexelBudget(3 * 87381);
+        // Room for a few copies of an input's mesh, so that a load reaches the bound.
+        d3dx::SetMeshElementBudget(40000);
+        fuzz::QuietTraces();
         auto* pApp = new CGameApp;
         pApp->m_pDevice = fuzz::CreateRecordDevice(D3DCREATE_SOFTWARE_VERTEXPROCESSING, true);
         if (!pApp->m_pDevice) std::abort();
@@ -183,10 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CGameApp& app = App();
     std::ofstream(kMeshFile, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    // Once on its own, then as a level's load does: the file read once for all its objects, and
+    // the first refusal refusing what follows.
     MeshObjectLife(app.m_pDevice, true);
-    MeshObjectLife(app.m_pDevice, false);
-    SceneLife(app.m_pDevice);
     {
+        win32::LoadSession load;
+        MeshObjectLife(app.m_pDevice, false);
+        SceneLife(app.m_pDevice);
         CSceneObject rock;
         CFish fish;
         RockAndFish(rock, fish);

@@ -91,7 +91,7 @@ bool SameMesh(const xfile::XMeshData& a, const xfile::XMeshData& b) {
         !SameFaces(a.normalFaces, b.normalFaces) || a.materials.size() != b.materials.size())
         return false;
     for (std::size_t i = 0; i < a.materials.size(); ++i) {
-        const xfile::XMaterial &x = a.materials[i], &y = b.materials[i];
+        const xfile::XMaterial &x = *a.materials[i], &y = *b.materials[i];
         if (std::memcmp(&x.diffuse, &y.diffuse, sizeof x.diffuse) != 0 || std::memcmp(&x.power, &y.power, 4) != 0 ||
             std::memcmp(&x.specular, &y.specular, sizeof x.specular) != 0 ||
             std::memcmp(&x.emissive, &y.emissive, sizeof x.emissive) != 0 || x.textureFilename != y.textureFilename)

@@ -91,7 +91,9 @@ HRESULT D3DXCreateMeshFVF(DWORD numFaces, DWORD numVertices, DWORD options, DWOR
 // index. Vertex i is the file's vertex i; a vertex used with different normals is copied, the
 // copies appended after the file's vertices. FVF: XYZ, plus NORMAL when the file has normals,
 // plus TEX1 when it has texture coordinates. ppAdjacency is not supported and is set to NULL.
-// ppMaterials (an array of D3DXMATERIAL, ambient 0) and pNumMaterials may be NULL.
+// ppMaterials (an array of D3DXMATERIAL, ambient 0; records of one material share its name) and
+// pNumMaterials may be NULL. Within a load (win32/loadsession.h) a file is read once, whichever
+// object names it, and the meshes count against the load's budget (d3dx8/mesh/meshload.h).
 HRESULT D3DXLoadMeshFromX(LPCSTR pFilename, DWORD options, IDirect3DDevice8* pDevice, LPD3DXBUFFER* ppAdjacency,
                           LPD3DXBUFFER* ppMaterials, DWORD* pNumMaterials, LPD3DXMESH* ppMesh);
 // The same for one Mesh data object.

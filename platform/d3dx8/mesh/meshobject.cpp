@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "d3dx8/mesh/d3dx8mesh.h"
@@ -54,25 +56,17 @@ public:
     }
 
     HRESULT DrawSubset(DWORD attribId) override {
-        bool bound = false;
-        for (DWORD f = 0; f < faces_;) {
-            if (attributes_[f] != attribId) {
-                ++f;
-                continue;
-            }
-            DWORD end = f;
-            while (end < faces_ && attributes_[end] == attribId) ++end;
-            if (!bound) {
-                device_->SetVertexShader(fvf_);
-                device_->SetStreamSource(0, vb_, stride_);
-                device_->SetIndices(ib_, 0);
-                bound = true;
-            }
-            if (const HRESULT hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices_, f * 3, end - f);
+        // By the runs of each attribute, found once: a mesh of many materials draws each subset
+        // in the time of its own faces, not of all of them.
+        const auto subset = Runs().find(attribId);
+        if (subset == runs_.end()) return D3D_OK;
+        device_->SetVertexShader(fvf_);
+        device_->SetStreamSource(0, vb_, stride_);
+        device_->SetIndices(ib_, 0);
+        for (const auto& [first, count] : subset->second)
+            if (const HRESULT hr = device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, vertices_, first * 3, count);
                 FAILED(hr))
                 return hr;
-            f = end;
-        }
         return D3D_OK;
     }
     DWORD GetNumFaces() override { return faces_; }
@@ -121,9 +115,13 @@ public:
     HRESULT LockAttributeBuffer(DWORD, DWORD** ppData) override {
         if (!ppData) return D3DERR_INVALIDCALL;
         *ppData = attributes_.empty() ? &emptyAttribute_ : attributes_.data();
+        runsKnown_ = false;  // the caller may change them
         return D3D_OK;
     }
-    HRESULT UnlockAttributeBuffer() override { return D3D_OK; }
+    HRESULT UnlockAttributeBuffer() override {
+        runsKnown_ = false;
+        return D3D_OK;
+    }
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* pAttribTable, DWORD* pAttribTableSize) override {
         if (!pAttribTableSize) return D3DERR_INVALIDCALL;
         DWORD runs = 0;
@@ -181,6 +179,7 @@ private:
         dst->ib_->Unlock();
         ib_->Unlock();
         dst->attributes_ = attributes_;
+        dst->runsKnown_ = false;
         return D3D_OK;
     }
 
@@ -189,7 +188,23 @@ private:
     UINT stride_ = 0;
     IDirect3DVertexBuffer8* vb_ = nullptr;
     IDirect3DIndexBuffer8* ib_ = nullptr;
+    // The runs of consecutive faces of each attribute (first face, count), in face order.
+    const std::unordered_map<DWORD, std::vector<std::pair<DWORD, DWORD>>>& Runs() {
+        if (runsKnown_) return runs_;
+        runs_.clear();
+        for (DWORD f = 0; f < faces_;) {
+            DWORD end = f;
+            while (end < faces_ && attributes_[end] == attributes_[f]) ++end;
+            runs_[attributes_[f]].emplace_back(f, end - f);
+            f = end;
+        }
+        runsKnown_ = true;
+        return runs_;
+    }
+
     std::vector<DWORD> attributes_;
+    std::unordered_map<DWORD, std::vector<std::pair<DWORD, DWORD>>> runs_;
+    bool runsKnown_ = false;
     DWORD emptyAttribute_ = 0;
 };
 

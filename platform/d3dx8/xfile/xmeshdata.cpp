@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "d3dx8/xfile/xdocument.h"
+#include "d3dx8/xfile/xfilebytes.h"
 
 namespace xfile {
 namespace {
@@ -140,6 +142,9 @@ HRESULT ReadMaterialList(IDirectXFileData* data, XMeshData* mesh, const Fail& fa
     std::vector<DWORD> indices(indexCount);
     for (DWORD& i : indices)
         if (!c.Dword(&i)) return fail("material list too short");
+    // Materials by the data they were read from: every reference to one object gets that
+    // object's material, read once.
+    std::map<const void*, std::shared_ptr<const XMaterial>> read;
     for (Ref<IDirectXFileObject> child; SUCCEEDED(data->GetNextObject(child.Put()));) {
         Ref<IDirectXFileData> material;
         if (FAILED(AsData(child.p, material.Put()))) return fail("material reference names no object");
@@ -147,9 +152,16 @@ HRESULT ReadMaterialList(IDirectXFileData* data, XMeshData* mesh, const Fail& fa
         material->GetType(&type);
         if (*type != TID_D3DRMMaterial) continue;
         if (mesh->materials.size() == materialCount) break;
-        XMaterial m;
-        if (const HRESULT hr = ReadMaterial(material.p, &m, fail); FAILED(hr)) return hr;
-        mesh->materials.push_back(std::move(m));
+        DWORD size = 0;
+        void* bytes = nullptr;
+        material->GetData(nullptr, &size, &bytes);
+        std::shared_ptr<const XMaterial>& shared = read[bytes];
+        if (!shared || !bytes) {
+            XMaterial m;
+            if (const HRESULT hr = ReadMaterial(material.p, &m, fail); FAILED(hr)) return hr;
+            shared = std::make_shared<const XMaterial>(std::move(m));
+        }
+        mesh->materials.push_back(shared);
     }
     if (mesh->materials.size() != materialCount) return fail("material list names more materials than it holds");
     // A short list repeats its last index for the remaining faces.
@@ -332,6 +344,7 @@ HRESULT ReadAll(void* source, DXFILELOADOPTIONS options, std::vector<XMeshInFile
 const char* DescribeXFileError(HRESULT hr) {
     switch (hr) {
         case DXFILEERR_FILENOTFOUND: return "file not found";
+        case kXFileTooLarge: return "X file larger than any mesh file";
         case DXFILEERR_BADFILETYPE: return "not an X file";
         case DXFILEERR_BADFILEVERSION: return "X file of an unknown version";
         case DXFILEERR_BADFILEFLOATSIZE: return "X file with an unknown real size";

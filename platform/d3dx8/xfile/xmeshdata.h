@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,9 @@ struct XMeshData {
     std::vector<D3DVECTOR> normals;
     FaceList normalFaces;                         // per face, one normal index per corner
     std::vector<std::array<float, 2>> texCoords;  // one (u, v) per position, or none
-    std::vector<XMaterial> materials;
+    // One entry per material the list holds: entries that name one Material object share it,
+    // so a list naming a material a hundred thousand times holds it, and its name, once.
+    std::vector<std::shared_ptr<const XMaterial>> materials;
     std::vector<DWORD> faceMaterials;  // per face, when there are materials
 };
 

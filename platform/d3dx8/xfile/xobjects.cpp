@@ -2,12 +2,14 @@
 // document through a shared pointer, so children outlive the enumerator and file that made them.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "d3dx8/image/filebytes.h"
 #include "d3dx8/xfile/dxfile.h"
 #include "d3dx8/xfile/xdocument.h"
+#include "d3dx8/xfile/xfilebytes.h"
 
 namespace xfile {
 namespace {
@@ -155,11 +157,15 @@ HRESULT Open(LPVOID source, DXFILELOADOPTIONS options, const TemplateSet& known,
     const BYTE* data = nullptr;
     std::size_t size = 0;
     switch (options & 0x0F) {
-        case DXFILELOAD_FROMFILE:
-            if (FAILED(d3dx::ReadWholeFile(static_cast<const char*>(source), &bytes))) return DXFILEERR_FILENOTFOUND;
+        case DXFILELOAD_FROMFILE: {
+            const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+                d3dx::OpenLoaderFile(static_cast<const char*>(source)), &std::fclose);
+            if (!file) return DXFILEERR_FILENOTFOUND;
+            if (const HRESULT hr = ReadXFileBytes(file.get(), &bytes); FAILED(hr)) return hr;
             data = bytes.data();
             size = bytes.size();
             break;
+        }
         case DXFILELOAD_FROMMEMORY: {
             const auto* memory = static_cast<const DXFILELOADMEMORY*>(source);
             if (!memory->lpMemory && memory->dSize) return DXFILEERR_BADVALUE;

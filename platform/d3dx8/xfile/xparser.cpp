@@ -9,6 +9,7 @@
 
 #include "d3dx8/xfile/dxfile.h"
 #include "d3dx8/xfile/xdocument.h"
+#include "d3dx8/xfile/xfilebytes.h"
 #include "d3dx8/xfile/xlexer.h"
 
 namespace xfile {
@@ -465,15 +466,8 @@ HRESULT Parser::Layout(const Template& t, const std::vector<Segment>& segments, 
 }  // namespace
 
 HRESULT ParseXFile(const BYTE* data, std::size_t size, TemplateSet* templates, Document* document, ReadingRule rule) {
-    if (!data || size < 16 || std::memcmp(data, "xof ", 4) != 0) return DXFILEERR_BADFILETYPE;
-    if (std::memcmp(data + 4, "0302", 4) != 0 && std::memcmp(data + 4, "0303", 4) != 0) return DXFILEERR_BADFILEVERSION;
-    const bool text = std::memcmp(data + 8, "txt ", 4) == 0, binary = std::memcmp(data + 8, "bin ", 4) == 0;
-    if (!text && !binary) {
-        const bool compressed = std::memcmp(data + 8, "tzip", 4) == 0 || std::memcmp(data + 8, "bzip", 4) == 0;
-        return compressed ? DXFILEERR_BADFILECOMPRESSIONTYPE : DXFILEERR_BADFILETYPE;
-    }
-    const bool doubles = std::memcmp(data + 12, "0064", 4) == 0;
-    if (!doubles && std::memcmp(data + 12, "0032", 4) != 0) return DXFILEERR_BADFILEFLOATSIZE;
+    if (const HRESULT hr = CheckXHeader(data, size); FAILED(hr)) return hr;
+    const bool binary = std::memcmp(data + 8, "bin ", 4) == 0, doubles = std::memcmp(data + 12, "0064", 4) == 0;
     Parser parser(data + 16, size - 16, binary, doubles, templates, rule);
     const HRESULT hr = parser.ParseAll(document);
     if (SUCCEEDED(hr) && document) document->Index();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "../../d3d8/record_fixture.h"
 #include "d3dx8/d3dx8.h"
 #include "d3dx8/mesh/meshload.h"
+#include "measured_child.h"
 #include "meshfixtures.h"
 
 namespace {
@@ -197,6 +199,37 @@ TEST_F(MeshTest, DrawSubsetBindsTheMeshAndDrawsOnlyItsFaces) {
     vb->Unlock();
     EXPECT_EQ(vb->Release(), 0u);
     EXPECT_EQ(ib->Release(), 0u);
+}
+
+// A sky box is drawn subset by subset, one per material: with 20,000 materials over 400,000 faces,
+// scanning every face for each subset took 8 billion steps a pass.
+TEST_F(MeshTest, DrawingEverySubsetOfAManyMaterialMeshCostsItsFacesOnce) {
+    constexpr DWORD kFaces = 400000, kSubsets = 20000;
+    const measured::Child<int> child = measured::RunInChild<int>(
+        [&] {
+            ID3DXMesh* mesh = nullptr;
+            if (FAILED(D3DXCreateMeshFVF(kFaces, 3, D3DXMESH_SYSTEMMEM, D3DFVF_XYZ, dev_, &mesh))) return -1;
+            DWORD* attributes = nullptr;
+            mesh->LockAttributeBuffer(0, &attributes);
+            for (DWORD f = 0; f < kFaces; ++f) attributes[f] = f / (kFaces / kSubsets);
+            mesh->UnlockAttributeBuffer();
+            int draws = 0;
+            dev_->BeginScene();
+            for (int pass = 0; pass < 2; ++pass)
+                for (DWORD i = 0; i < kSubsets; ++i) {
+                    Log().clear();
+                    mesh->DrawSubset(i);
+                    for (const auto& call : Log()) draws += call.draw ? 1 : 0;
+                }
+            dev_->EndScene();
+            mesh->Release();
+            return draws;
+        },
+        {.cpuSeconds = 60});
+    ASSERT_TRUE(child.reported) << "status " << child.status;
+    EXPECT_EQ(child.value, int(2 * kSubsets));
+    std::printf("20,000 subsets of 400,000 faces drawn twice: %.2f s\n", child.cpuSeconds);
+    EXPECT_LT(child.cpuSeconds, measured::kSanitized ? 6.0 : 2.0) << "each subset costs its own faces";
 }
 
 TEST_F(MeshTest, CloneKeepsVertexOrderAndComputedNormalsComeFromTheFaces) {

@@ -110,7 +110,7 @@ TEST(XFileMesh, TextAndBinaryEncodingsReadAlike) {
         EXPECT_FLOAT_EQ(m.texCoords[3][1], 1);
         EXPECT_EQ(m.faceMaterials, (std::vector<DWORD>{1, 0}));
         ASSERT_EQ(m.materials.size(), 2u);
-        const xfile::XMaterial& shiny = m.materials[0];
+        const xfile::XMaterial& shiny = *m.materials[0];
         EXPECT_FLOAT_EQ(shiny.diffuse.r, 0.8f);
         EXPECT_FLOAT_EQ(shiny.diffuse.b, 0.4f);
         EXPECT_FLOAT_EQ(shiny.diffuse.a, 1.0f);
@@ -118,8 +118,8 @@ TEST(XFileMesh, TextAndBinaryEncodingsReadAlike) {
         EXPECT_FLOAT_EQ(shiny.specular.g, 0.2f);
         EXPECT_FLOAT_EQ(shiny.emissive.b, 0.5f);
         EXPECT_EQ(shiny.textureFilename, "roca.bmp");
-        EXPECT_FLOAT_EQ(m.materials[1].diffuse.a, 0.5f);
-        EXPECT_EQ(m.materials[1].textureFilename, "");
+        EXPECT_FLOAT_EQ(m.materials[1]->diffuse.a, 0.5f);
+        EXPECT_EQ(m.materials[1]->textureFilename, "");
         EXPECT_FLOAT_EQ(meshes[0].world._41, 10);
         EXPECT_FLOAT_EQ(meshes[0].world._43, 30);
     }
@@ -284,7 +284,7 @@ TEST(XFileMesh, HostileFilesAreRefusedCleanly) {
     ASSERT_EQ(ReadMeshes(std::vector<BYTE>(alias.begin(), alias.end()), &meshes), DXFILE_OK);
     ASSERT_EQ(meshes.size(), 1u);
     ASSERT_EQ(meshes[0].mesh.materials.size(), 1u);
-    EXPECT_EQ(meshes[0].mesh.materials[0].textureFilename, "roca.bmp");
+    EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, "roca.bmp");
 }
 
 // The mesh reader keeps the data only of what it looks at; each file here puts what it reads
@@ -326,8 +326,8 @@ TEST(XFileMesh, WhatTheReaderLooksAtKeepsItsDataWhereverItLies) {
         ASSERT_EQ(ReadMeshes(Text(c.file.c_str()), &meshes, &error), DXFILE_OK) << error;
         ASSERT_EQ(meshes.size(), 1u);
         ASSERT_EQ(meshes[0].mesh.materials.size(), 1u);
-        EXPECT_FLOAT_EQ(meshes[0].mesh.materials[0].power, c.power);
-        EXPECT_EQ(meshes[0].mesh.materials[0].textureFilename, c.texture);
+        EXPECT_FLOAT_EQ(meshes[0].mesh.materials[0]->power, c.power);
+        EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, c.texture);
         EXPECT_EQ(meshes[0].mesh.normals.size(), c.normals);
     }
 }
