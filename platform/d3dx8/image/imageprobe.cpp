@@ -194,25 +194,31 @@ Found ProbePng(Window& w) {
     return f;
 }
 
-constexpr std::uint64_t kMaxJpegFillBytes = 65536;
+constexpr std::uint64_t kMaxJpegSkippedBytes = 65536;
 
 Found ProbeJpeg(Window& w) {
     Found f;
     const std::uint64_t size = w.Size();
     std::uint64_t at = 2;  // after the start-of-image marker
-    std::uint64_t fill = 0;
+    std::uint64_t skipped = 0;
     BYTE b[8];
     for (unsigned segment = 0; segment < kMaxJpegSegmentsBeforeFrame; ++segment) {
-        if (!w.Get(at, 1, b) || b[0] != 0xFF) return f;
-        // Fill bytes may stand before a marker; a real file has a few.
-        do {
-            if (++fill > kMaxJpegFillBytes || !w.Get(++at, 1, b)) return f;
-        } while (b[0] == 0xFF);
-        const BYTE marker = b[0];
-        ++at;
+        // The next marker: as libjpeg does, stray bytes before it and fill bytes (0xFF) are passed
+        // over, and so is a stuffed 0xFF 0x00. A real file has a few; past 64 KB the file is
+        // not read further.
+        BYTE marker = 0;
+        while (marker == 0) {
+            do {
+                if (!w.Get(at++, 1, b) || ++skipped > kMaxJpegSkippedBytes) return f;
+            } while (b[0] != 0xFF);
+            do {
+                if (!w.Get(at++, 1, b) || ++skipped > kMaxJpegSkippedBytes) return f;
+            } while (b[0] == 0xFF);
+            marker = b[0];
+        }
         if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;  // standalone
         // A scan, the image's end or a second start before any frame: no image we can size.
-        if (marker == 0x00 || marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return f;
+        if (marker == 0xD8 || marker == 0xD9 || marker == 0xDA) return f;
         if (!w.Get(at, 2, b)) return f;
         const unsigned length = (unsigned{b[0]} << 8) | b[1];
         if (length < 2) return f;

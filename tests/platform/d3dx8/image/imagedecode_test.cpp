@@ -502,6 +502,11 @@ Bytes JpegAfterSegments(unsigned segments) {
 TEST(ImageProbe, SizesEveryFormatFromItsHeader) {
     std::vector<Case> all = AllCases();
     all.push_back({"jpeg after 40 segments", JpegAfterSegments(40), 16, 16, {}, false});
+    // Stray bytes and a stuffed 0xFF 0x00 after the first segment, which libjpeg passes over.
+    Bytes stray = fixtures::MakeJpeg(16, 16, 1, Bytes(256, 0x80));
+    const std::size_t next = 4 + ((std::size_t{stray[4]} << 8) | stray[5]);
+    stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(next), {0x00, 0x12, 0xFF, 0x00, 0xFF});
+    all.push_back({"jpeg with stray bytes before a marker", stray, 16, 16, {}, false});
     for (const Case& c : all) {
         SCOPED_TRACE(c.name);
         const CountingSource source(c.file);
@@ -555,7 +560,13 @@ TEST(ImageProbe, RefusesWhatTheHeaderAndTheSizeRuleOut) {
         {"bmp a byte past it", padded(bmp, 2 * 2 * 8 + slack + 1), kImageTooLarge, "more than an image of 2 x 2"},
         {"jpeg frame after more segments than allowed", JpegAfterSegments(d3dx::kMaxJpegSegmentsBeforeFrame),
          kImageInvalidData, ""},
-        {"jpeg of fill bytes", padded({0xFF, 0xD8, 0xFF}, 100000), kImageInvalidData, ""},
+        {"jpeg of 8 MB of fill bytes",
+         [] {
+             Bytes fill(8 << 20, 0xFF);
+             fill[1] = 0xD8;
+             return fill;
+         }(),
+         kImageInvalidData, ""},
         {"jpeg scan before its frame", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0xFF, 0xD9}, kImageInvalidData, ""},
     };
     for (const auto& c : cases) {

@@ -400,37 +400,87 @@ TEST_F(TextureBudgetTest, WithinALoadTheFirstRefusalStopsEveryFurtherLoad) {
     EXPECT_LT(child.cpuSeconds, measured::kSanitized ? 30.0 : 5.0);
 }
 
-// A file named again within a load costs no look at it: a damaged one, whose decode fails
-// only at its end, is decoded once however many requests name it.
+// Outside a load every refusal stands alone, with its line, but none costs a decode: an image is
+// charged from its header, so a full budget refuses hundreds of large pictures at once.
+TEST_F(TextureBudgetTest, TheBudgetRefusesAnImageBeforeDecodingIt) {
+    constexpr int kFiles = 300;
+    const Bytes png = FlatPng(4096, 4096);
+    std::vector<std::string> paths;
+    for (int i = 0; i <= kFiles; ++i) paths.push_back(Write("full" + std::to_string(i) + ".png", png));
+    struct Report {
+        HRESULT first;
+        int refused, lines;
+    };
+    const measured::Child<Report> child = measured::RunInChild<Report>([&] {
+        Report r{};
+        IDirect3DTexture8* first = nullptr;
+        r.first = Load(paths[0], &first);
+        testing::internal::CaptureStderr();
+        for (int i = 1; i <= kFiles; ++i) {
+            IDirect3DTexture8* t = nullptr;
+            if (Load(paths[i], &t) == E_OUTOFMEMORY) ++r.refused;
+            if (t) t->Release();
+        }
+        r.lines = RefusalLines(testing::internal::GetCapturedStderr());
+        if (first) first->Release();
+        return r;
+    });
+    ASSERT_TRUE(child.reported);
+    EXPECT_EQ(child.value.first, D3D_OK);
+    EXPECT_EQ(child.value.refused, kFiles);
+    EXPECT_EQ(child.value.lines, kFiles);
+    std::printf("%d pictures of 4096 x 4096 past the budget: %.2f s of processor time\n", kFiles, child.cpuSeconds);
+    EXPECT_LT(child.cpuSeconds, measured::kSanitized ? 10.0 : 2.0) << "a decode each would take half a minute";
+}
+
+// A file named again within a load costs no look at it: a damaged PNG, whose decode fails only
+// at its end, is decoded once, and a JPEG whose header never comes (a thousand segments of 8 KB,
+// then a scan) is probed once, however many requests name them.
 TEST_F(TextureBudgetTest, WithinALoadAFileIsLookedAtOnce) {
     Bytes cut = FlatPng(4096, 4096);
     cut.resize(cut.size() - 12);  // no end chunk: the image's rows are all read before the failure
-    const std::string path = Write("cut.png", cut);
+    Bytes endless = {0xFF, 0xD8};
+    for (int i = 0; i < 1000; ++i) {
+        endless.insert(endless.end(), {0xFF, 0xFE, 8192 >> 8, 8192 & 0xFF});
+        endless.resize(endless.size() + 8190, ' ');
+    }
+    endless.insert(endless.end(), {0xFF, 0xDA, 0, 2, 0xFF, 0xD9});
+    struct Case {
+        const char* name;
+        Bytes file;
+        int names;
+    } cases[] = {
+        {"a damaged 4096 x 4096 PNG", cut, 200},
+        {"a JPEG without a frame after 1,000 segments", endless, 5000},
+    };
     struct Report {
         HRESULT first, again;
         int failed;
     };
-    constexpr int kNames = 200;
-    const measured::Child<Report> child = measured::RunInChild<Report>([&] {
-        Report r{};
-        win32::LoadSession load;
-        for (int i = 0; i < kNames; ++i) {
-            IDirect3DTexture8* t = nullptr;
-            // Each with a request of its own, so that no shared texture could answer.
-            const HRESULT hr = Load(path, &t, nullptr, D3DX_DEFAULT, 1 + i % 13);
-            if (i == 0) r.first = hr;
-            if (i == 1) r.again = hr;
-            if (FAILED(hr)) ++r.failed;
-            if (t) t->Release();
-        }
-        return r;
-    });
-    ASSERT_TRUE(child.reported);
-    EXPECT_EQ(child.value.first, d3dx::kImageInvalidData);
-    EXPECT_EQ(child.value.again, d3dx::kImageInvalidData);
-    EXPECT_EQ(child.value.failed, kNames);
-    std::printf("a damaged 4096 x 4096 PNG named %d times: %.2f s of processor time\n", kNames, child.cpuSeconds);
-    EXPECT_LT(child.cpuSeconds, measured::kSanitized ? 20.0 : 4.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Write("again", c.file);
+        const measured::Child<Report> child = measured::RunInChild<Report>([&] {
+            Report r{};
+            win32::LoadSession load;
+            for (int i = 0; i < c.names; ++i) {
+                IDirect3DTexture8* t = nullptr;
+                // Each with a request of its own, so that no shared texture could answer.
+                const HRESULT hr = Load(path, &t, nullptr, D3DX_DEFAULT, 1 + i % 13);
+                if (i == 0) r.first = hr;
+                if (i == 1) r.again = hr;
+                if (FAILED(hr)) ++r.failed;
+                if (t) t->Release();
+            }
+            return r;
+        });
+        ASSERT_TRUE(child.reported);
+        EXPECT_EQ(child.value.first, d3dx::kImageInvalidData);
+        EXPECT_EQ(child.value.again, d3dx::kImageInvalidData);
+        EXPECT_EQ(child.value.failed, c.names);
+        std::printf("%s named %d times: %.2f s of processor time\n", c.name, c.names, child.cpuSeconds);
+        EXPECT_LT(child.cpuSeconds, measured::kSanitized ? 5.0 : 1.0);
+    }
 }
 
 }  // namespace
