@@ -420,8 +420,9 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
                 return E_FAIL;
             if (const HRESULT hr = d3dx::DecodeImage(bytes.data(), bytes.size(), &image, LimitsFor(pDevice, &refusal));
                 FAILED(hr)) {
-                RememberFailure(identity, *verdict, hr);
-                return ReportRefusal(hr, pSrcFile, refusal);
+                if (hr == d3dx::kImageTooLarge) return RefuseFile(pSrcFile, refusal);
+                RememberFailure(identity, *verdict, hr);  // a damaged file is not decoded again
+                return hr;
             }
         }
         if (image.width != verdict->header.width || image.height != verdict->header.height) {
