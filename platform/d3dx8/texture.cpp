@@ -1,7 +1,6 @@
-// Texture creation and loading: decode, size for the device, resample, key, mip chain, pack.
+// Texture creation and loading: probe, charge, decode, size for the device, resample, key, mip
+// chain, pack.
 #include "d3dx8/texture.h"
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +14,13 @@
 #include <vector>
 
 #include "d3dx8/image/filebytes.h"
+#include "d3dx8/image/imagecommon.h"
 #include "d3dx8/image/imagedecode.h"
+#include "d3dx8/image/imageprobe.h"
 #include "d3dx8/mipchain.h"
 #include "d3dx8/texturecache.h"
 #include "win32/codepage.h"
+#include "win32/loadsession.h"
 
 namespace {
 
@@ -166,20 +168,25 @@ D3DXIMAGE_FILEFORMAT FileFormatOf(d3dx::ImageFileFormat f) {
 // What a texture made from an image will be: the device's sizes, the full format, the filters.
 struct TexturePlan {
     UINT width, height, levels;
-    D3DFORMAT format;
+    D3DFORMAT format;  // D3DFMT_UNKNOWN until the image's content says whether it has alpha
     DWORD filter, mipFilter;
 };
 
-TexturePlan PlanTexture(IDirect3DDevice8* device, const d3dx::DecodedImage& image, UINT width, UINT height, UINT levels,
-                        D3DFORMAT format, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey) {
-    // The decoded size, which is the file's unless the decoder had to scale it down to its budget.
-    if (width == 0 || width == D3DX_DEFAULT) width = image.width;
-    if (height == 0 || height == D3DX_DEFAULT) height = image.height;
+// From the image's size alone, as its header gives it: what the texture will hold is known
+// before the image is decoded.
+TexturePlan PlanTexture(IDirect3DDevice8* device, const d3dx::ImageHeader& header, UINT width, UINT height, UINT levels,
+                        D3DFORMAT format, DWORD filter, DWORD mipFilter) {
+    if (width == 0 || width == D3DX_DEFAULT) width = header.width;
+    if (height == 0 || height == D3DX_DEFAULT) height = header.height;
     FitToDevice(device, &width, &height, &levels);
-    if (format == D3DFMT_UNKNOWN) format = image.hasAlpha || colorKey != 0 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     if (filter == D3DX_DEFAULT) filter = D3DX_FILTER_TRIANGLE | D3DX_FILTER_DITHER;
     if (mipFilter == D3DX_DEFAULT) mipFilter = D3DX_FILTER_BOX;
     return TexturePlan{width, height, levels, format, filter, mipFilter};
+}
+
+void SettleFormat(TexturePlan* plan, const d3dx::DecodedImage& image, D3DCOLOR colorKey) {
+    if (plan->format == D3DFMT_UNKNOWN)
+        plan->format = image.hasAlpha || colorKey != 0 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
 }
 
 // Texels of every level of the chain.
@@ -195,9 +202,13 @@ std::uint64_t ChainTexels(const TexturePlan& plan) {
 }
 
 D3DXIMAGE_INFO InfoOf(const d3dx::DecodedImage& image) {
-    return D3DXIMAGE_INFO{
-        image.fileWidth,  image.fileHeight,          1, 1, image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
-        D3DRTYPE_TEXTURE, FileFormatOf(image.format)};
+    return D3DXIMAGE_INFO{image.width,
+                          image.height,
+                          1,
+                          1,
+                          image.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8,
+                          D3DRTYPE_TEXTURE,
+                          FileFormatOf(image.format)};
 }
 
 HRESULT CreateFromImage(IDirect3DDevice8* device, d3dx::DecodedImage&& image, const TexturePlan& plan, DWORD usage,
@@ -261,70 +272,73 @@ HRESULT ReportRefusal(HRESULT hr, const char* what, const std::string& refusal) 
     return hr;
 }
 
+// A file of a load refused for its size or the budget: its line, and the load stops (every
+// further load of it fails at once, without a word).
+HRESULT RefuseFile(const char* file, const std::string& refusal) {
+    ReportRefusal(d3dx::kImageTooLarge, file, refusal);
+    win32::NoteLoadRefusal();
+    return d3dx::kImageTooLarge;
+}
+
 HRESULT ReportOutOfMemory(const char* what) {
     const std::string line = std::string(what) + ": texture refused: not enough memory to load it\n";
     OutputDebugStringA(line.c_str());
     return E_OUTOFMEMORY;
 }
 
-// The file's identity and the request; false when the file cannot say who it is.
-bool KeyOf(IDirect3DDevice8* device, std::FILE* file, UINT width, UINT height, UINT levels, DWORD usage,
-           D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter, D3DCOLOR colorKey,
-           d3dx::FileTextureKey* key) {
-    key->device = device;
-    struct stat st {};
-    if (::fstat(::fileno(file), &st) != 0) return false;
-    key->fileDevice = st.st_dev;
-    key->inode = st.st_ino;
-    key->size = static_cast<std::uint64_t>(st.st_size);
-    key->modifiedSec = st.st_mtim.tv_sec;
-    key->modifiedNsec = st.st_mtim.tv_nsec;
-    key->width = width;
-    key->height = height;
-    key->levels = levels;
-    key->usage = usage;
-    key->format = format;
-    key->pool = pool;
-    key->filter = filter;
-    key->mipFilter = mipFilter;
-    key->colorKey = colorKey;
-    return true;
+d3dx::FileTextureKey KeyOf(IDirect3DDevice8* device, const win32::FileIdentity& file, UINT width, UINT height,
+                           UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                           D3DCOLOR colorKey) {
+    return d3dx::FileTextureKey{device, file, width, height, levels, usage, format, pool, filter, mipFilter, colorKey};
 }
 
-// Texels set aside under the device's budget, given back unless handed to the texture made.
-class TexelReservation {
+// A file's texels charged to a device, taken back unless handed to the texture made.
+class FileCharge {
 public:
-    TexelReservation(IDirect3DDevice8* device, std::uint64_t texels) : device_(device), texels_(texels) {
-        made_ = d3dx::ReserveFileTexels(device, texels, &held_);
+    FileCharge(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels)
+        : device_(device), file_(file), texels_(texels) {
+        made_ = d3dx::ChargeFileTexels(device, file, texels, &held_, &added_);
     }
-    ~TexelReservation() {
-        if (made_) d3dx::ReturnFileTexels(device_, texels_);
+    ~FileCharge() {
+        if (made_) d3dx::DischargeFileTexels(device_, file_, texels_);
     }
-    TexelReservation(const TexelReservation&) = delete;
-    TexelReservation& operator=(const TexelReservation&) = delete;
+    FileCharge(const FileCharge&) = delete;
+    FileCharge& operator=(const FileCharge&) = delete;
 
     bool Made() const { return made_; }
-    std::uint64_t Texels() const { return texels_; }
-    std::uint64_t Held() const { return held_; }
     std::uint64_t Hand() {
         made_ = false;
         return texels_;
     }
+    std::string Refusal() const {
+        return "its " + std::to_string(added_) + " texels would bring the textures loaded from files to " +
+               std::to_string(held_ + added_) + ", beyond the " + std::to_string(d3dx::FileTextureTexelBudget()) +
+               " a device may hold";
+    }
 
 private:
     IDirect3DDevice8* device_;
+    win32::FileIdentity file_;
     std::uint64_t texels_;
-    std::uint64_t held_ = 0;
+    std::uint64_t held_ = 0, added_ = 0;
     bool made_ = false;
 };
 
-HRESULT ReportOverBudget(const char* file, const TexelReservation& reserved) {
-    const std::string line = std::string(file) + ": texture refused: its " + std::to_string(reserved.Texels()) +
-                             " texels would bring the textures loaded from files to " +
-                             std::to_string(reserved.Held() + reserved.Texels()) + ", beyond the " +
-                             std::to_string(d3dx::FileTextureTexelBudget()) + " a device may hold\n";
-    OutputDebugStringA(line.c_str());
-    return d3dx::kImageTooLarge;
+// The file's header as probed once per load: from the load's memory, or read now and remembered.
+std::shared_ptr<const d3dx::ImageFileVerdict> LookAt(std::FILE* file, const win32::FileIdentity& identity) {
+    if (auto known = d3dx::RecallImageFile(identity)) return known;
+    auto verdict = std::make_shared<d3dx::ImageFileVerdict>();
+    // The device's own limit on the sides is judged apart: what is remembered holds for any device.
+    verdict->failure = d3dx::ProbeImage(d3dx::FileByteSource(::fileno(file), identity.size), &verdict->header,
+                                        d3dx::DecodeLimits{d3dx::kMaxImageDimension, &verdict->refusal});
+    d3dx::RememberImageFile(identity, verdict);
+    return verdict;
+}
+
+void RememberFailure(const win32::FileIdentity& identity, const d3dx::ImageFileVerdict& probed, HRESULT failure) {
+    auto verdict = std::make_shared<d3dx::ImageFileVerdict>(probed);
+    verdict->failure = failure;
+    d3dx::RememberImageFile(identity, std::move(verdict));
 }
 
 }  // namespace
@@ -346,6 +360,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, LPCVOID p
                                             PALETTEENTRY* /*pPalette*/, IDirect3DTexture8** ppTexture) {
     if (!pDevice || !pSrcData || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
+    if (win32::LoadStopped()) return E_FAIL;
     try {
         d3dx::DecodedImage image;
         std::string refusal;
@@ -353,8 +368,9 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* pDevice, LPCVOID p
             d3dx::DecodeImage(static_cast<const BYTE*>(pSrcData), SrcDataSize, &image, LimitsFor(pDevice, &refusal));
         if (FAILED(hr)) return ReportRefusal(hr, "image in memory", refusal);
         if (pSrcInfo) *pSrcInfo = InfoOf(image);
-        const TexturePlan plan =
-            PlanTexture(pDevice, image, Width, Height, MipLevels, Format, Filter, MipFilter, ColorKey);
+        TexturePlan plan = PlanTexture(pDevice, d3dx::ImageHeader{image.format, image.width, image.height}, Width,
+                                       Height, MipLevels, Format, Filter, MipFilter);
+        SettleFormat(&plan, image, ColorKey);
         return CreateFromImage(pDevice, std::move(image), plan, Usage, Pool, ColorKey, ppTexture);
     } catch (const std::bad_alloc&) {
         return ReportOutOfMemory("image in memory");
@@ -367,48 +383,60 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* pDevice, LPCSTR pSrcFile,
                                      PALETTEENTRY* /*pPalette*/, IDirect3DTexture8** ppTexture) {
     if (!pDevice || !pSrcFile || !ppTexture) return D3DERR_INVALIDCALL;
     *ppTexture = nullptr;
+    // A load that refused a file has stopped: the level is refused as a whole, so nothing after
+    // the refusal is worth opening.
+    if (win32::LoadStopped()) return E_FAIL;
     try {
         const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(d3dx::OpenLoaderFile(pSrcFile), &std::fclose);
         if (!file) return E_FAIL;
+        win32::FileIdentity identity;
+        if (!win32::IdentifyFile(file.get(), &identity)) return E_FAIL;
         // A file and a request already loaded on this device are the same texture.
-        d3dx::FileTextureKey key;
-        const bool shared = KeyOf(pDevice, file.get(), Width, Height, MipLevels, Usage, Format, Pool, Filter, MipFilter,
-                                  ColorKey, &key);
-        if (shared) {
-            if (IDirect3DTexture8* texture = d3dx::FindFileTexture(key, pSrcInfo)) {
-                *ppTexture = texture;
-                return D3D_OK;
-            }
-            // Refused before and still no room: refused again without decoding it.
-            std::uint64_t texels = 0;
-            if (d3dx::RefusedFileTextureCost(key, &texels)) {
-                TexelReservation room(pDevice, texels);
-                if (!room.Made()) return ReportOverBudget(pSrcFile, room);
-            }
+        const d3dx::FileTextureKey key =
+            KeyOf(pDevice, identity, Width, Height, MipLevels, Usage, Format, Pool, Filter, MipFilter, ColorKey);
+        if (IDirect3DTexture8* texture = d3dx::FindFileTexture(key, pSrcInfo)) {
+            *ppTexture = texture;
+            return D3D_OK;
         }
+
+        // Its size and header first: a file refused there is never read.
+        const auto verdict = LookAt(file.get(), identity);
+        if (verdict->failure == d3dx::kImageTooLarge) return RefuseFile(pSrcFile, verdict->refusal);
+        if (FAILED(verdict->failure)) return verdict->failure;
+        std::string refusal;
+        if (FAILED(d3dx::detail::CheckImageSide(verdict->header.width, verdict->header.height,
+                                                LimitsFor(pDevice, &refusal))))
+            return RefuseFile(pSrcFile, refusal);
+
+        // Then its texels against the device's budget, still without decoding it.
+        TexturePlan plan = PlanTexture(pDevice, verdict->header, Width, Height, MipLevels, Format, Filter, MipFilter);
+        FileCharge charge(pDevice, identity, ChainTexels(plan));
+        if (!charge.Made()) return RefuseFile(pSrcFile, charge.Refusal());
+
         d3dx::DecodedImage image;
         {
-            std::vector<BYTE> bytes;
-            if (const HRESULT hr = d3dx::ReadWholeFile(file.get(), &bytes); FAILED(hr)) return hr;
-            std::string refusal;
-            const HRESULT hr = d3dx::DecodeImage(bytes.data(), bytes.size(), &image, LimitsFor(pDevice, &refusal));
-            if (FAILED(hr)) return ReportRefusal(hr, pSrcFile, refusal);
+            std::vector<BYTE> bytes(static_cast<std::size_t>(identity.size));
+            if (!d3dx::FileByteSource(::fileno(file.get()), identity.size).Read(0, bytes.size(), bytes.data()))
+                return E_FAIL;
+            if (const HRESULT hr = d3dx::DecodeImage(bytes.data(), bytes.size(), &image, LimitsFor(pDevice, &refusal));
+                FAILED(hr)) {
+                if (hr == d3dx::kImageTooLarge) return RefuseFile(pSrcFile, refusal);
+                RememberFailure(identity, *verdict, hr);  // a damaged file is not decoded again
+                return hr;
+            }
+        }
+        if (image.width != verdict->header.width || image.height != verdict->header.height) {
+            RememberFailure(identity, *verdict, d3dx::kImageInvalidData);  // changed since it was probed
+            return d3dx::kImageInvalidData;
         }
         const D3DXIMAGE_INFO info = InfoOf(image);
         if (pSrcInfo) *pSrcInfo = info;
-        const TexturePlan plan =
-            PlanTexture(pDevice, image, Width, Height, MipLevels, Format, Filter, MipFilter, ColorKey);
-        // Everything a device holds from files counts, shared or not.
-        TexelReservation reserved(pDevice, ChainTexels(plan));
-        if (!reserved.Made()) {
-            if (shared) d3dx::RememberFileTextureRefusal(key, reserved.Texels());
-            return ReportOverBudget(pSrcFile, reserved);
-        }
+        SettleFormat(&plan, image, ColorKey);
         IDirect3DTexture8* texture = nullptr;
         if (const HRESULT hr = CreateFromImage(pDevice, std::move(image), plan, Usage, Pool, ColorKey, &texture);
             FAILED(hr))
             return hr;
-        d3dx::AddFileTexture(key, texture, reserved.Hand(), info, shared);
+        d3dx::AddFileTexture(key, texture, charge.Hand(), info);
         *ppTexture = texture;
         return D3D_OK;
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <set>
 #include <new>
 #include <tuple>
 #include <utility>
@@ -35,30 +36,45 @@ public:
         std::lock_guard lock(mutex_);
         const auto it = entries_.find(key);
         if (it == entries_.end()) return nullptr;
-        it->second.texture->AddRef();
+        // A texture whose last reference has gone is on its way out (its token takes the entry
+        // out as soon as this lock is free): it is not handed out again.
+        if (it->second.texture->AddRef() == 1) return nullptr;
         if (info) *info = it->second.info;
         return it->second.texture;
     }
 
-    bool Reserve(IDirect3DDevice8* device, std::uint64_t texels, std::uint64_t* held) {
+    bool Charge(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels, std::uint64_t* held,
+                std::uint64_t* added) {
         std::lock_guard lock(mutex_);
         std::uint64_t& h = held_[device];
+        std::multiset<std::uint64_t>& chains = charges_[{device, file}];
+        const std::uint64_t largest = chains.empty() ? 0 : *chains.rbegin();
+        const std::uint64_t extra = texels > largest ? texels - largest : 0;
         if (held) *held = h;
-        if (texels > budget_ || h > budget_ - texels) {
+        if (added) *added = extra;
+        if (extra > budget_ || h > budget_ - extra) {
             if (h == 0) held_.erase(device);
-            ++refusals_;
-            win32::NoteLoadRefusal();
+            if (chains.empty()) charges_.erase({device, file});
             return false;
         }
-        h += texels;
+        chains.insert(texels);
+        h += extra;
         return true;
     }
 
-    void Return(IDirect3DDevice8* device, std::uint64_t texels) {
+    void Discharge(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels) {
         std::lock_guard lock(mutex_);
+        const auto chains = charges_.find({device, file});
+        if (chains == charges_.end()) return;
+        const auto one = chains->second.find(texels);
+        if (one == chains->second.end()) return;
+        const std::uint64_t before = *chains->second.rbegin();
+        chains->second.erase(one);
+        const std::uint64_t after = chains->second.empty() ? 0 : *chains->second.rbegin();
+        if (chains->second.empty()) charges_.erase(chains);
         const auto it = held_.find(device);
         if (it == held_.end()) return;
-        it->second -= std::min(it->second, texels);
+        it->second -= std::min(it->second, before - after);
         if (it->second == 0) held_.erase(it);
     }
 
@@ -79,7 +95,7 @@ public:
             const auto it = entries_.find(key);
             if (it != entries_.end() && it->second.id == id) entries_.erase(it);
         }
-        Return(key.device, texels);
+        Discharge(key.device, key.file, texels);
     }
 
     std::uint64_t Held(IDirect3DDevice8* device) {
@@ -88,27 +104,19 @@ public:
         return it == held_.end() ? 0 : it->second;
     }
 
-    void RememberRefusal(const FileTextureKey& key, std::uint64_t texels) {
+    std::shared_ptr<const ImageFileVerdict> Recall(const win32::FileIdentity& file) {
         std::lock_guard lock(mutex_);
-        // A bounded memory of what was refused: an entry forgotten only costs a decode again.
-        if (refused_.size() >= kRefusalsKept) refused_.clear();
+        const auto it = verdicts_.find(file);
+        return it == verdicts_.end() ? nullptr : it->second;
+    }
+
+    void Remember(const win32::FileIdentity& file, std::shared_ptr<const ImageFileVerdict> verdict) {
+        std::lock_guard lock(mutex_);
+        if (verdicts_.size() >= kVerdictsKept) verdicts_.clear();
         try {
-            refused_[key] = texels;
+            verdicts_[file] = std::move(verdict);
         } catch (const std::bad_alloc&) {
         }
-    }
-
-    bool RefusedCost(const FileTextureKey& key, std::uint64_t* texels) {
-        std::lock_guard lock(mutex_);
-        const auto it = refused_.find(key);
-        if (it == refused_.end()) return false;
-        *texels = it->second;
-        return true;
-    }
-
-    std::uint64_t Refusals() {
-        std::lock_guard lock(mutex_);
-        return refusals_;
     }
 
     std::uint64_t Budget() {
@@ -125,10 +133,13 @@ private:
     std::mutex mutex_;
     std::map<FileTextureKey, Entry> entries_;
     std::map<IDirect3DDevice8*, std::uint64_t> held_;
+    // The chains of the live (or about to be made) textures of each file on each device: the
+    // device holds the largest.
+    std::map<std::pair<IDirect3DDevice8*, win32::FileIdentity>, std::multiset<std::uint64_t>> charges_;
     unsigned long long lastId_ = 0;
-    std::uint64_t refusals_ = 0;
-    static constexpr std::size_t kRefusalsKept = 1024;
-    std::map<FileTextureKey, std::uint64_t> refused_;
+    // Outside a load: what the headers of the files looked at last said.
+    static constexpr std::size_t kVerdictsKept = 1024;
+    std::map<win32::FileIdentity, std::shared_ptr<const ImageFileVerdict>> verdicts_;
     std::uint64_t budget_ = kFileTextureTexelBudget;
 };
 
@@ -175,8 +186,8 @@ private:
 
 bool FileTextureKey::operator<(const FileTextureKey& o) const {
     auto tie = [](const FileTextureKey& k) {
-        return std::tie(k.device, k.fileDevice, k.inode, k.size, k.modifiedSec, k.modifiedNsec, k.width, k.height,
-                        k.levels, k.usage, k.format, k.pool, k.filter, k.mipFilter, k.colorKey);
+        return std::tie(k.device, k.file, k.width, k.height, k.levels, k.usage, k.format, k.pool, k.filter, k.mipFilter,
+                        k.colorKey);
     };
     return tie(*this) < tie(o);
 }
@@ -185,20 +196,23 @@ IDirect3DTexture8* FindFileTexture(const FileTextureKey& key, D3DXIMAGE_INFO* in
     return Cache::Instance().Find(key, info);
 }
 
-bool ReserveFileTexels(IDirect3DDevice8* device, std::uint64_t texels, std::uint64_t* held) {
-    return Cache::Instance().Reserve(device, texels, held);
+bool ChargeFileTexels(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels,
+                      std::uint64_t* held, std::uint64_t* added) {
+    return Cache::Instance().Charge(device, file, texels, held, added);
 }
 
-void ReturnFileTexels(IDirect3DDevice8* device, std::uint64_t texels) { Cache::Instance().Return(device, texels); }
+void DischargeFileTexels(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels) {
+    Cache::Instance().Discharge(device, file, texels);
+}
 
 void AddFileTexture(const FileTextureKey& key, IDirect3DTexture8* texture, std::uint64_t texels,
-                    const D3DXIMAGE_INFO& info, bool share) {
+                    const D3DXIMAGE_INFO& info) {
     auto* token = new (std::nothrow) Token(key, texels);
     if (!token) {
-        ReturnFileTexels(key.device, texels);
+        DischargeFileTexels(key.device, key.file, texels);
         return;
     }
-    if (share) token->Enter(texture, info);
+    token->Enter(texture, info);
     try {
         texture->SetPrivateData(kFileTextureToken, static_cast<IUnknown*>(token), sizeof(IUnknown*), D3DSPD_IUNKNOWN);
     } catch (const std::bad_alloc&) {
@@ -214,14 +228,17 @@ std::uint64_t SetFileTextureTexelBudget(std::uint64_t texels) { return Cache::In
 
 std::uint64_t FileTextureTexelBudget() { return Cache::Instance().Budget(); }
 
-std::uint64_t FileTextureRefusals() { return Cache::Instance().Refusals(); }
-
-void RememberFileTextureRefusal(const FileTextureKey& key, std::uint64_t texels) {
-    Cache::Instance().RememberRefusal(key, texels);
+std::shared_ptr<const ImageFileVerdict> RecallImageFile(const win32::FileIdentity& file) {
+    if (const win32::LoadState* load = win32::CurrentLoad()) return load->Recall<ImageFileVerdict>(win32::KeyOf(file));
+    return Cache::Instance().Recall(file);
 }
 
-bool RefusedFileTextureCost(const FileTextureKey& key, std::uint64_t* texels) {
-    return Cache::Instance().RefusedCost(key, texels);
+void RememberImageFile(const win32::FileIdentity& file, std::shared_ptr<const ImageFileVerdict> verdict) {
+    if (win32::LoadState* load = win32::CurrentLoad()) {
+        load->Remember<ImageFileVerdict>(win32::KeyOf(file), std::move(verdict));
+        return;
+    }
+    Cache::Instance().Remember(file, std::move(verdict));
 }
 
 }  // namespace d3dx

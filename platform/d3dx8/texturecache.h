@@ -3,10 +3,13 @@
 //
 // A level folder can name one small image from hundreds of materials and objects; decoded once
 // per use, a 600-byte picture of 2048 x 2048 costs gigabytes. So each load is keyed by the file
-// it opened (device and inode, with its size and modification time, so that a file rewritten in
-// its place loads again) and by everything the request asks for, and a second load of the same
-// key hands out the live texture with a reference of its own. The per-file decoding budget
-// (image/imagedecode.h) bounds one image; this bounds what all of them hold at once.
+// it opened (its identity: device and inode, size, modification and change times, so that a file
+// rewritten in its place loads again) and by everything the request asks for, and a second load
+// of the same key hands out the live texture with a reference of its own.
+//
+// The budget is charged per image file, before the image is decoded: a file counts once on a
+// device while any texture made from it lives, at the largest chain among them, whatever the
+// requests that name it (a rock's texture and its mesh's material ask for other filters).
 //
 // An entry lives exactly as long as its texture has public references: the texture holds the
 // entry's token as private data (D3DSPD_IUNKNOWN) and frees it with its last Release, which
@@ -16,11 +19,13 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
+#include <memory>
 #include <string>
 
 #include "d3d8/d3d8.h"
+#include "d3dx8/image/imageprobe.h"
 #include "d3dx8/texture.h"
+#include "win32/loadsession.h"
 
 namespace d3dx {
 
@@ -32,8 +37,7 @@ constexpr std::uint64_t kFileTextureTexelBudget = std::uint64_t{1} << 25;
 // A file and a request, as a key.
 struct FileTextureKey {
     IDirect3DDevice8* device = nullptr;
-    std::uint64_t fileDevice = 0, inode = 0, size = 0;
-    std::int64_t modifiedSec = 0, modifiedNsec = 0;
+    win32::FileIdentity file;
     UINT width = 0, height = 0, levels = 0;
     DWORD usage = 0;
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -48,26 +52,29 @@ struct FileTextureKey {
 // null when there is none.
 IDirect3DTexture8* FindFileTexture(const FileTextureKey& key, D3DXIMAGE_INFO* info);
 
-// Sets `texels` aside under the device's budget; false, with the texels already held, when
-// they would pass it.
-bool ReserveFileTexels(IDirect3DDevice8* device, std::uint64_t texels, std::uint64_t* held);
-// Gives back texels set aside for a texture that was not made.
-void ReturnFileTexels(IDirect3DDevice8* device, std::uint64_t texels);
+// Charges a texture of `texels` made from `file` to `device`'s budget: only what it adds to the
+// largest texture of that file the device already holds, or is about to. False, with the
+// texels already held and those it would add, when that passes the budget.
+bool ChargeFileTexels(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels,
+                      std::uint64_t* held, std::uint64_t* added);
+// Takes back a charge whose texture was not made (or has gone).
+void DischargeFileTexels(IDirect3DDevice8* device, const win32::FileIdentity& file, std::uint64_t texels);
 
-// Enters a texture just made with texels set aside for it; they are given back with its last
-// Release. With `share` false (a file that could not say who it is) it only counts. A texture
-// that cannot carry the entry's token gives them back at once and is simply not shared.
+// Enters a texture just made under a charge of `texels`; the charge goes with its last Release.
+// A texture that cannot carry the entry's token is discharged at once and simply not shared.
 void AddFileTexture(const FileTextureKey& key, IDirect3DTexture8* texture, std::uint64_t texels,
-                    const D3DXIMAGE_INFO& info, bool share);
+                    const D3DXIMAGE_INFO& info);
 
-// What a refused load would have cost, remembered by its key, so that a level naming a refused
-// image many times decodes it once: the texels, when the key was refused before.
-void RememberFileTextureRefusal(const FileTextureKey& key, std::uint64_t texels);
-bool RefusedFileTextureCost(const FileTextureKey& key, std::uint64_t* texels);
-
-// How many loads the budget has refused so far, on any device: a caller that must have all of
-// a set of textures compares it before and after.
-std::uint64_t FileTextureRefusals();
+// What an image file's header said, or why it failed (its decode included): looked at once per
+// load. Within a load (win32::CurrentLoad) it is kept until the load ends; outside one, for up
+// to 1,024 files (then forgotten all together: a file forgotten only costs its header again).
+struct ImageFileVerdict {
+    HRESULT failure = S_OK;
+    std::string refusal;  // why, for a file refused as too large
+    ImageHeader header;
+};
+std::shared_ptr<const ImageFileVerdict> RecallImageFile(const win32::FileIdentity& file);
+void RememberImageFile(const win32::FileIdentity& file, std::shared_ptr<const ImageFileVerdict> verdict);
 
 // The texels the live file textures of a device hold.
 std::uint64_t FileTexelsHeld(IDirect3DDevice8* device);

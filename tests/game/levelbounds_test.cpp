@@ -215,7 +215,8 @@ TEST_F(LevelBoundsTest, EachFileClassCostsBoundedMemoryAndTime) {
          [&] { return Texture("nivel1\\texto.png"); }, D3D_OK, "", 100, 0},
         // From memory, with the texture loader's own settings: reading the file would cost more
         // than decoding its runs and hide what the decoder spends.
-        {"RLE8 BMP of 64 MB of runs past the row's end", [&] { bmp = RunsPastTheRow(std::size_t{64} << 20); },
+        // The most a file of 16 x 16 texels may hold: a larger one is refused from its header.
+        {"RLE8 BMP of 16 MB of runs past the row's end", [&] { bmp = RunsPastTheRow(std::size_t{16} << 20); },
          [&] {
              Outcome o;
              IDirect3DTexture8* pTexture = nullptr;

@@ -200,7 +200,7 @@ HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const D
     }
 
     DecodedImage image;
-    HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Bmp, size, limits, &image);
+    HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Bmp, limits, &image);
     if (FAILED(hr)) return hr;
     image.hasAlpha = alpha.mask != 0;
     const Target target{&image, topDown};

@@ -1,8 +1,13 @@
 #include "d3dx8/image/imagedecode.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "d3dx8/image/filebytes.h"
+#include "d3dx8/image/imageprobe.h"
 
 namespace d3dx {
 
@@ -24,21 +29,33 @@ ImageFileFormat DetectImageFormat(const BYTE* data, std::size_t size) {
 HRESULT DecodeImage(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits) {
     if (!out) return E_POINTER;
     *out = DecodedImage{};
-    switch (DetectImageFormat(data, size)) {
-        case ImageFileFormat::Bmp: return DecodeBmp(data, size, out, limits);
-        case ImageFileFormat::Tga: return DecodeTga(data, size, out, limits);
-        case ImageFileFormat::Png: return DecodePng(data, size, out, limits);
-        case ImageFileFormat::Jpeg: return DecodeJpeg(data, size, out, limits);
-        default: return kImageInvalidData;
+    ImageHeader header;
+    if (const HRESULT hr = ProbeImage(MemoryByteSource(data, size), &header, limits); FAILED(hr)) return hr;
+    HRESULT hr = kImageInvalidData;
+    switch (header.format) {
+        case ImageFileFormat::Bmp: hr = DecodeBmp(data, size, out, limits); break;
+        case ImageFileFormat::Tga: hr = DecodeTga(data, size, out, limits); break;
+        case ImageFileFormat::Png: hr = DecodePng(data, size, out, limits); break;
+        case ImageFileFormat::Jpeg: hr = DecodeJpeg(data, size, out, limits); break;
+        default: break;
     }
+    // What the header promised is what was charged for it: anything else is a damaged file.
+    if (SUCCEEDED(hr) && (out->width != header.width || out->height != header.height)) hr = kImageInvalidData;
+    if (FAILED(hr)) *out = DecodedImage{};
+    return hr;
 }
 
 HRESULT DecodeImageFile(const char* fileName, DecodedImage* out, const DecodeLimits& limits) {
     if (!out) return E_POINTER;
     *out = DecodedImage{};
-    std::vector<BYTE> bytes;
-    const HRESULT hr = ReadWholeFile(fileName, &bytes);
-    if (FAILED(hr)) return hr;
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(OpenLoaderFile(fileName), &std::fclose);
+    struct stat st {};
+    if (!file || ::fstat(::fileno(file.get()), &st) != 0) return E_FAIL;
+    const FileByteSource source(::fileno(file.get()), static_cast<std::uint64_t>(st.st_size));
+    ImageHeader header;
+    if (const HRESULT hr = ProbeImage(source, &header, limits); FAILED(hr)) return hr;
+    std::vector<BYTE> bytes(static_cast<std::size_t>(source.Size()));
+    if (!source.Read(0, bytes.size(), bytes.data())) return E_FAIL;
     return DecodeImage(bytes.data(), bytes.size(), out, limits);
 }
 

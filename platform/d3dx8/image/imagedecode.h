@@ -19,31 +19,24 @@ namespace d3dx {
 constexpr HRESULT kImageInvalidData = MAKE_HRESULT(1, 0x876, 2905);
 constexpr HRESULT kImageTooLarge = E_OUTOFMEMORY;
 
-// Largest accepted width or height, and largest texel count (256 MB of texels).
-constexpr UINT kMaxImageDimension = 16384;
-constexpr std::size_t kMaxImageTexels = std::size_t{1} << 26;
+// Largest accepted width or height: the largest texture any of our devices makes. An image
+// within it is at most 64 MB of texels; what a level's images hold together is bounded by the
+// device's texel budget (texturecache.h), which the texture loader charges before it decodes.
+constexpr UINT kMaxImageDimension = 4096;
 
-// Decoding within a budget. A file from a level folder can declare an image far larger than its
-// bytes seem to hold (a few kilobytes of deflate or runs can describe hundreds of megabytes of
-// texels), so what a decode may produce is bounded by what the caller can use and by the file's
-// size: no side beyond maxSide (the device's largest texture; no image larger can ever be drawn
-// at its own size), and at most max(kImageTexelFloor, kImageTexelsPerFileByte x file bytes)
-// texels. Real pictures come nowhere near that ratio (a photograph in JPEG takes a byte for a
-// few texels; the generated media are uncompressed); a file under 64 KB thus decodes to at most
-// 2^22 texels (16 MB), its whole texture load to well under 100 MB. A JPEG beyond the budget decodes at 1/2, 1/4 or 1/8 of its size, which
-// libjpeg does without the full-size image; every other image beyond it is refused with
-// kImageTooLarge, before its texels are allocated or its data inflated.
-constexpr std::uint64_t kImageTexelFloor = std::uint64_t{1} << 22;
-constexpr std::uint64_t kImageTexelsPerFileByte = 64;
-
-// The most texels a file of `fileBytes` bytes may decode to.
-constexpr std::uint64_t ImageTexelBudget(std::size_t fileBytes) {
-    const std::uint64_t bySize = kImageTexelsPerFileByte * fileBytes;
-    const std::uint64_t budget = bySize > kImageTexelFloor ? bySize : kImageTexelFloor;
-    return budget < kMaxImageTexels ? budget : kMaxImageTexels;
+// The largest file an image of width x height can come in: its texels at 8 bytes (a 16-bit RGBA
+// PNG stored raw, or a TGA of single-pixel runs, comes close) and 16 MB of palettes, profiles,
+// thumbnails and text. A file past this for the image its header declares, or past it for the
+// largest image, is refused from its size and header alone.
+constexpr std::uint64_t kImageFileSlackBytes = std::uint64_t{16} << 20;
+constexpr std::uint64_t kMaxImageFileBytesPerTexel = 8;
+constexpr std::uint64_t MaxImageFileBytes(std::uint64_t width, std::uint64_t height) {
+    return width * height * kMaxImageFileBytesPerTexel + kImageFileSlackBytes;
 }
+constexpr std::uint64_t kMaxImageFileBytes = MaxImageFileBytes(kMaxImageDimension, kMaxImageDimension);
 
 struct DecodeLimits {
+    // No side beyond this (nor beyond kMaxImageDimension): the device's largest texture.
     UINT maxSide = kMaxImageDimension;
     // Receives why an image was refused as too large, for the caller's message.
     std::string* refusal = nullptr;
@@ -61,9 +54,6 @@ struct DecodedImage {
     // only such images become A8R8G8B8 textures, every other one X8R8G8B8.
     bool hasAlpha = false;
     ImageFileFormat format = ImageFileFormat::Unknown;
-    // The size the file declares: larger than width x height when it was decoded scaled down.
-    UINT fileWidth = 0;
-    UINT fileHeight = 0;
 
     DWORD At(UINT x, UINT y) const { return texels[std::size_t{y} * width + x]; }
 };
@@ -77,11 +67,12 @@ HRESULT DecodeTga(const BYTE* data, std::size_t size, DecodedImage* out, const D
 HRESULT DecodePng(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits = {});
 HRESULT DecodeJpeg(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits = {});
 
-// Detects the format and decodes. `out` is left empty on failure.
+// Probes the header (imageprobe.h), then decodes: every bound a header or a file's size can
+// break is judged before anything is allocated for the image. `out` is left empty on failure.
 HRESULT DecodeImage(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits = {});
 
-// Reads the whole file through the platform's file layer, then DecodeImage. A file that cannot
-// be opened gives E_FAIL.
+// Through the platform's file layer: probes the file's size and header, then reads it whole and
+// decodes it. A file that cannot be opened or read gives E_FAIL.
 HRESULT DecodeImageFile(const char* fileName, DecodedImage* out, const DecodeLimits& limits = {});
 
 }  // namespace d3dx

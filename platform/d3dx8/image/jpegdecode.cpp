@@ -27,10 +27,9 @@ void OnEmit(j_common_ptr info, int level) {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(info->err)->ranOut = true;
 }
 
-// A progressive file keeps the whole image's coefficients while it decodes, and every scan
-// passes over all of them: both are bounded by the file's size, as the texels are.
-constexpr long kMinCoefficientMemory = 16L << 20;
-constexpr long kCoefficientBytesPerFileByte = 512;
+// A progressive file keeps the whole image's coefficients while it decodes (2 bytes each, up to
+// four full-size components: 128 MB at 4096 x 4096), and every scan passes over all of them.
+constexpr long kMaxDecoderMemory = 192L << 20;
 constexpr int kMaxScans = 256;
 
 void OnProgress(j_common_ptr info) {
@@ -61,9 +60,7 @@ HRESULT Run(JpegReader* r, const BYTE* data, std::size_t size, const DecodeLimit
 
     jpeg_create_decompress(&r->info);
     r->created = true;
-    const std::uint64_t memory = std::uint64_t{size} * kCoefficientBytesPerFileByte;
-    r->info.mem->max_memory_to_use =
-        static_cast<long>(std::clamp<std::uint64_t>(memory, kMinCoefficientMemory, 1L << 30));
+    r->info.mem->max_memory_to_use = kMaxDecoderMemory;
     r->progress.progress_monitor = &OnProgress;
     r->info.progress = &r->progress;
     jpeg_mem_src(&r->info, data, static_cast<unsigned long>(size));
@@ -76,26 +73,9 @@ HRESULT Run(JpegReader* r, const BYTE* data, std::size_t size, const DecodeLimit
     const std::uint64_t width = r->info.image_width, height = r->info.image_height;
     if (width * height > size * detail::kMaxJpegPixelsPerByte)
         return kImageInvalidData;  // more pixels than the file's bytes can code
-    if (width > kMaxImageDimension || height > kMaxImageDimension || width * height > kMaxImageTexels)
-        return detail::CheckImageBudget(width, height, size, DecodeLimits{kMaxImageDimension, limits.refusal});
-    // Beyond the budget the image decodes at the first of 1/2, 1/4, 1/8 that fits it: libjpeg
-    // then builds only the reduced image.
-    unsigned denom = 1;
-    auto scaled = [&](std::uint64_t side) { return (side + denom - 1) / denom; };
-    while (denom < 8 &&
-           FAILED(detail::CheckImageBudget(scaled(width), scaled(height), size, DecodeLimits{limits.maxSide})))
-        denom *= 2;
-    if (FAILED(detail::CheckImageBudget(scaled(width), scaled(height), size, DecodeLimits{limits.maxSide})))
-        return detail::CheckImageBudget(width, height, size, limits);
-    r->info.scale_num = 1;
-    r->info.scale_denom = denom;
-    jpeg_calc_output_dimensions(&r->info);
-    r->failure = detail::AllocateImage(r->info.output_width, r->info.output_height, ImageFileFormat::Jpeg, size, limits,
-                                       &r->image);
+    r->failure = detail::AllocateImage(width, height, ImageFileFormat::Jpeg, limits, &r->image);
     if (FAILED(r->failure)) return r->failure;
     r->failure = kImageInvalidData;
-    r->image.fileWidth = r->info.image_width;
-    r->image.fileHeight = r->info.image_height;
 
     jpeg_start_decompress(&r->info);
     const unsigned channels = static_cast<unsigned>(r->info.output_components);

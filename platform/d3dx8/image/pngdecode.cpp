@@ -75,7 +75,7 @@ HRESULT Run(PngReader* r, const DecodeLimits& limits) {
     png_read_update_info(r->png, r->info);
     if (png_get_rowbytes(r->png, r->info) != std::size_t{width} * 4) return kImageInvalidData;
 
-    r->failure = detail::AllocateImage(width, height, ImageFileFormat::Png, r->source.size, limits, &r->image);
+    r->failure = detail::AllocateImage(width, height, ImageFileFormat::Png, limits, &r->image);
     if (FAILED(r->failure)) return r->failure;
     r->failure = kImageInvalidData;
     r->image.hasAlpha = alpha;
@@ -99,8 +99,7 @@ HRESULT DecodePng(const BYTE* data, std::size_t size, DecodedImage* out, const D
             return (DWORD{data[at]} << 24) | (DWORD{data[at + 1]} << 16) | (DWORD{data[at + 2]} << 8) | data[at + 3];
         };
         const std::uint64_t width = be32(16), height = be32(20);
-        if (width > kMaxImageDimension || height > kMaxImageDimension || width * height > kMaxImageTexels)
-            return kImageTooLarge;
+        if (FAILED(detail::CheckImageSide(width, height, limits))) return kImageTooLarge;
         // The filtered rows the image data must inflate to, at the fewest bits a pixel can take.
         if (size >= 26) {
             static const unsigned kChannels[7] = {1, 0, 3, 1, 2, 0, 4};

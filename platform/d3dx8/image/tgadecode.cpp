@@ -82,7 +82,7 @@ HRESULT DecodeTga(const BYTE* data, std::size_t size, DecodedImage* out, const D
     if (width > 0 && height > 0 && p + least > size) return kImageInvalidData;
 
     DecodedImage image;
-    HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Tga, size, limits, &image);
+    HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Tga, limits, &image);
     if (FAILED(hr)) return hr;
     image.hasAlpha = alpha;
 

@@ -1,4 +1,5 @@
 #include "d3dx8/image/imagedecode.h"
+#include "d3dx8/image/imageprobe.h"
 
 #include <gtest/gtest.h>
 
@@ -411,7 +412,7 @@ DWORD Crc32(const BYTE* p, std::size_t n) {
     return ~crc;
 }
 
-// Headers within the size limits on files far too small to hold such images: refused before
+// Headers within the side limit on files far too small to hold such images: refused before
 // the texels are allocated.
 TEST(ImageDecoders, TinyFilesWithLargeHeadersAllocateNothingLarge) {
     Bytes runs;
@@ -419,14 +420,14 @@ TEST(ImageDecoders, TinyFilesWithLargeHeadersAllocateNothingLarge) {
     runs.insert(runs.end(), {0, 1});
     const std::vector<DWORD> pal = {0xFF0000, 0x00FF00};
     Bytes png = PngCase(PNG_COLOR_TYPE_RGB, 8, false).file;
-    png[18] = png[22] = 0x20;  // IHDR width and height 8192, checksum made good again
+    png[18] = png[22] = 0x10;  // IHDR width and height 4096, checksum made good again
     png[19] = png[23] = 0;
     const DWORD crc = Crc32(png.data() + 12, 17);
     for (int i = 0; i < 4; ++i) png[29 + i] = BYTE(crc >> (24 - 8 * i));
     Bytes jpeg = fixtures::MakeJpeg(16, 16, 1, Bytes(256, 0x80));
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {                            // frame header: height, width at +5
-            jpeg[i + 5] = jpeg[i + 7] = 0x1F, jpeg[i + 6] = jpeg[i + 8] = 0x40;  // 8000 x 8000
+            jpeg[i + 5] = jpeg[i + 7] = 0x0F, jpeg[i + 6] = jpeg[i + 8] = 0xA0;  // 4000 x 4000
             break;
         }
     const struct {
@@ -434,9 +435,10 @@ TEST(ImageDecoders, TinyFilesWithLargeHeadersAllocateNothingLarge) {
         Bytes file;
     } cases[] = {
         {"RLE8 bmp", fixtures::MakeBmp(
-                         {.width = 8192, .height = 8192, .bpp = 8, .compression = 1, .palette = pal, .pixels = runs})},
+                         {.width = 4096, .height = 4096, .bpp = 8, .compression = 1, .palette = pal, .pixels = runs})},
         {"RLE4 bmp", fixtures::MakeBmp(
-                         {.width = 8192, .height = 8192, .bpp = 4, .compression = 2, .palette = pal, .pixels = runs})},
+                         {.width = 4096, .height = 4096, .bpp = 4, .compression = 2, .palette = pal, .pixels = runs})},
+        {"tga", fixtures::MakeTga({.type = 10, .width = 4096, .height = 4096, .depth = 32, .pixels = runs})},
         {"png", png},
         {"jpeg", jpeg},
     };
@@ -467,6 +469,119 @@ TEST(ImageDecoders, ReadFilesThroughTheFileLayer) {
     EXPECT_EQ(d3dx::DecodeImageFile(windowsName.c_str(), &image), S_OK);
     EXPECT_EQ(image.texels, c.texels);
     EXPECT_EQ(d3dx::DecodeImageFile((folder / "missing.bmp").c_str(), &image), E_FAIL);
+}
+
+// Counts what a probe reads.
+class CountingSource final : public d3dx::ByteSource {
+public:
+    explicit CountingSource(const Bytes& bytes) : memory_(bytes.data(), bytes.size()) {}
+    std::uint64_t Size() const override { return memory_.Size(); }
+    bool Read(std::uint64_t offset, std::size_t n, BYTE* out) const override {
+        read_ += n;
+        return memory_.Read(offset, n, out);
+    }
+    mutable std::uint64_t read_ = 0;
+
+private:
+    d3dx::MemoryByteSource memory_;
+};
+
+// A JPEG of 16 x 16 whose frame header comes after `segments` comment segments of 60,000 bytes.
+Bytes JpegAfterSegments(unsigned segments) {
+    Bytes jpeg = fixtures::MakeJpeg(16, 16, 1, Bytes(256, 0x80));
+    Bytes lead;
+    for (unsigned i = 0; i < segments; ++i) {
+        lead.insert(lead.end(), {0xFF, 0xFE, 60000 >> 8, 60000 & 0xFF});
+        lead.resize(lead.size() + 59998, ' ');
+    }
+    jpeg.insert(jpeg.begin() + 2, lead.begin(), lead.end());
+    return jpeg;
+}
+
+// Every image the decoders take is sized by its header alone, from a few kilobytes of it.
+TEST(ImageProbe, SizesEveryFormatFromItsHeader) {
+    std::vector<Case> all = AllCases();
+    all.push_back({"jpeg after 40 segments", JpegAfterSegments(40), 16, 16, {}, false});
+    // Stray bytes and a stuffed 0xFF 0x00 after the first segment, which libjpeg passes over.
+    Bytes stray = fixtures::MakeJpeg(16, 16, 1, Bytes(256, 0x80));
+    const std::size_t next = 4 + ((std::size_t{stray[4]} << 8) | stray[5]);
+    stray.insert(stray.begin() + static_cast<std::ptrdiff_t>(next), {0x00, 0x12, 0xFF, 0x00, 0xFF});
+    all.push_back({"jpeg with stray bytes before a marker", stray, 16, 16, {}, false});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.name);
+        const CountingSource source(c.file);
+        d3dx::ImageHeader header;
+        ASSERT_EQ(d3dx::ProbeImage(source, &header), S_OK);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        EXPECT_EQ(header.format, d3dx::DetectImageFormat(c.file.data(), c.file.size()));
+        EXPECT_LE(source.read_, 4096u * 45) << "a window for the start and one for each segment at most";
+        DecodedImage image;
+        ASSERT_EQ(d3dx::DecodeImage(c.file.data(), c.file.size(), &image), S_OK);
+        EXPECT_EQ(image.width, header.width);
+    }
+}
+
+// What the header or the file's size rules out, the probe refuses, as DecodeImage then does.
+TEST(ImageProbe, RefusesWhatTheHeaderAndTheSizeRuleOut) {
+    using d3dx::kImageInvalidData;
+    using d3dx::kImageTooLarge;
+    Bytes png = PngCase(PNG_COLOR_TYPE_RGB, 8, false).file;
+    auto withPng = [&](std::size_t at, BYTE value) {
+        Bytes changed = png;
+        changed[at] = value;
+        return changed;
+    };
+    const Bytes bmp = BmpCases()[2].file;
+    auto padded = [](Bytes file, std::size_t size) {
+        file.resize(size, 0);
+        return file;
+    };
+    const std::size_t slack = static_cast<std::size_t>(d3dx::kImageFileSlackBytes);
+    struct {
+        const char* name;
+        Bytes file;
+        HRESULT result;
+        const char* says;
+    } cases[] = {
+        {"png 4101 wide", withPng(18, 0x10), kImageTooLarge, "the image is 4101 x 3, larger than the 4096"},
+        {"png 0 wide", withPng(19, 0), kImageInvalidData, ""},
+        {"png of bit depth 3", withPng(24, 3), kImageInvalidData, ""},
+        {"png palette of 16 bits",
+         [&] {
+             Bytes p = withPng(24, 16);
+             p[25] = 3;
+             return p;
+         }(),
+         kImageInvalidData, ""},
+        {"png interlace method 2", withPng(28, 2), kImageInvalidData, ""},
+        {"png 65541 wide", withPng(17, 1), kImageTooLarge, "the image is 65541 x 3"},
+        {"bmp of 2 x 2 in 8 bytes a texel and the slack", padded(bmp, 2 * 2 * 8 + slack), S_OK, ""},
+        {"bmp a byte past it", padded(bmp, 2 * 2 * 8 + slack + 1), kImageTooLarge, "more than an image of 2 x 2"},
+        {"jpeg frame after more segments than allowed", JpegAfterSegments(d3dx::kMaxJpegSegmentsBeforeFrame),
+         kImageInvalidData, ""},
+        {"jpeg of 8 MB of fill bytes",
+         [] {
+             Bytes fill(8 << 20, 0xFF);
+             fill[1] = 0xD8;
+             return fill;
+         }(),
+         kImageInvalidData, ""},
+        {"jpeg scan before its frame", {0xFF, 0xD8, 0xFF, 0xDA, 0, 2, 0xFF, 0xD9}, kImageInvalidData, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CountingSource source(c.file);
+        d3dx::ImageHeader header;
+        std::string refusal;
+        EXPECT_EQ(d3dx::ProbeImage(source, &header, {d3dx::kMaxImageDimension, &refusal}), c.result);
+        EXPECT_NE(refusal.find(c.says), std::string::npos) << refusal;
+        EXPECT_LE(source.read_, 4096u * 1025);
+        DecodedImage image;
+        if (FAILED(c.result)) {
+            EXPECT_EQ(d3dx::DecodeImage(c.file.data(), c.file.size(), &image), c.result);
+        }
+    }
 }
 
 }  // namespace
