@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,15 +22,8 @@ std::string Folded(std::string text) {
 }
 
 bool FolderKey(int folder, std::string* key) {
-    struct stat st {};
-    if (::fstatat(folder, "", &st, AT_EMPTY_PATH) != 0) return false;
-    const FileIdentity id{static_cast<std::uint64_t>(st.st_dev),
-                          static_cast<std::uint64_t>(st.st_ino),
-                          static_cast<std::uint64_t>(st.st_size),
-                          st.st_mtim.tv_sec,
-                          st.st_mtim.tv_nsec,
-                          st.st_ctim.tv_sec,
-                          st.st_ctim.tv_nsec};
+    FileIdentity id;
+    if (!IdentifyFile(folder, &id)) return false;
     *key = KeyOf(id);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "win32/loadsession.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -17,7 +18,8 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 
 bool IdentifyFile(int fd, FileIdentity* out) {
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0) return false;
+    // AT_EMPTY_PATH: the descriptor itself, which may be AT_FDCWD or a folder opened O_PATH.
+    if (::fstatat(fd, "", &st, AT_EMPTY_PATH) != 0) return false;
     *out = FileIdentity{static_cast<std::uint64_t>(st.st_dev),
                         static_cast<std::uint64_t>(st.st_ino),
                         static_cast<std::uint64_t>(st.st_size),

@@ -32,7 +32,7 @@ struct FileIdentity {
     auto operator<=>(const FileIdentity&) const = default;
 };
 
-// The identity of an open file; false when it cannot say.
+// The identity of an open file or folder (AT_FDCWD: the current folder); false when it cannot say.
 bool IdentifyFile(int fd, FileIdentity* out);
 bool IdentifyFile(std::FILE* file, FileIdentity* out);
 

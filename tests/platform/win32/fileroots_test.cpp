@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "scratch_folder.h"
 #include "win32/fileio.h"
 
 namespace fs = std::filesystem;
@@ -18,30 +19,17 @@ namespace {
 
 // A game folder that is the current folder and the only root, a media folder that is the second
 // root, and a folder outside both; everything removed and unconfined again however the test ends.
-class Confined {
+class Confined : public win32test::Scratch {
 public:
-    Confined() {
-        base_ = fs::temp_directory_path() / ("abisalia-roots-" + std::to_string(::getpid()));
-        fs::remove_all(base_);
+    Confined() : Scratch("roots") {
         for (const char* folder : {"game/nivel1", "game/nivel2", "media", "outside/nivel2"})
-            fs::create_directories(base_ / folder);
-        old_ = fs::current_path();
+            fs::create_directories(Base() / folder);
         fs::current_path(Game());
         win32::SetFileRoots({".", Media().string()});
     }
-    ~Confined() {
-        win32::SetFileRoots({});
-        fs::current_path(old_);
-        std::error_code error;
-        fs::remove_all(base_, error);
-    }
-    fs::path Game() const { return base_ / "game"; }
-    fs::path Media() const { return base_ / "media"; }
-    fs::path Outside() const { return base_ / "outside"; }
-    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-
-private:
-    fs::path base_, old_;
+    fs::path Game() const { return Base() / "game"; }
+    fs::path Media() const { return Base() / "media"; }
+    fs::path Outside() const { return Base() / "outside"; }
 };
 
 // The first line of what the name opens; "" when nothing opens.

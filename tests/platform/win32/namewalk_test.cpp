@@ -20,34 +20,14 @@
 #include "win32/folderlisting.h"
 #include "win32/loadsession.h"
 #include "win32/pathwalk.h"
+#include "scratch_folder.h"
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
 namespace {
 
-// A scratch folder that is the current folder while the test runs; unconfined again after.
-class Scratch {
-public:
-    explicit Scratch(const char* tag) {
-        base_ = fs::temp_directory_path() / ("abisalia-" + std::string(tag) + "-" + std::to_string(::getpid()));
-        fs::remove_all(base_);
-        fs::create_directories(base_);
-        old_ = fs::current_path();
-        fs::current_path(base_);
-    }
-    ~Scratch() {
-        win32::SetFileRoots({});
-        fs::current_path(old_);
-        std::error_code error;
-        fs::remove_all(base_, error);
-    }
-    const fs::path& Base() const { return base_; }
-    static void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
-
-private:
-    fs::path base_, old_;
-};
+using win32test::Scratch;
 
 // The whole of what the name opens; "" when nothing opens.
 std::string Read(const std::string& name) {
