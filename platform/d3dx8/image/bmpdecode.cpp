@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 
+#include "d3dx8/image/bmpheader.h"
 #include "d3dx8/image/imagecommon.h"
 
 namespace d3dx {
@@ -11,8 +12,6 @@ namespace {
 
 using detail::ReadU16;
 using detail::ReadU32;
-
-constexpr DWORD kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3, kBiAlphaBitfields = 6;
 
 // One colour channel as a mask of a packed pixel.
 struct Channel {
@@ -101,64 +100,27 @@ HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool f
 
 HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits) {
     *out = DecodedImage{};
-    if (!data || size < 18 || data[0] != 'B' || data[1] != 'M') return kImageInvalidData;
-    const DWORD pixelOffset = ReadU32(data + 10);
-    const DWORD headerSize = ReadU32(data + 14);
-    if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) return kImageInvalidData;
-    if (14u + headerSize > size) return kImageInvalidData;
-    const BYTE* h = data + 14;
-
-    std::int64_t width, height;
-    unsigned bpp;
-    DWORD compression = kBiRgb, colorsUsed = 0;
-    if (headerSize == 12) {
-        width = ReadU16(h + 4);
-        height = static_cast<std::int16_t>(ReadU16(h + 6));
-        bpp = ReadU16(h + 10);
-    } else {
-        width = static_cast<std::int32_t>(ReadU32(h + 4));
-        height = static_cast<std::int32_t>(ReadU32(h + 8));
-        bpp = ReadU16(h + 14);
-        compression = ReadU32(h + 16);
-        colorsUsed = ReadU32(h + 32);
-    }
-    const bool topDown = height < 0;
-    if (topDown) height = -height;
-    if (width <= 0 || height <= 0) return kImageInvalidData;
-
-    const bool bitfields = compression == kBiBitfields || compression == kBiAlphaBitfields;
-    switch (compression) {
-        case kBiRgb:
-            if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return kImageInvalidData;
-            break;
-        case kBiRle8:
-            if (bpp != 8) return kImageInvalidData;
-            break;
-        case kBiRle4:
-            if (bpp != 4) return kImageInvalidData;
-            break;
-        case kBiBitfields:
-        case kBiAlphaBitfields:
-            if (bpp != 16 && bpp != 32) return kImageInvalidData;
-            break;
-        default: return kImageInvalidData;
-    }
+    BmpHeader header;
+    if (!ParseBmpHeader(data, size, &header)) return kImageInvalidData;
+    const std::uint64_t width = header.width, height = header.height;
+    const unsigned bpp = header.bpp;
+    const DWORD compression = header.compression, pixelOffset = header.pixelOffset;
 
     // Bit fields sit inside the longer headers, or right after the 40-byte one.
     Channel red(bpp == 16 ? 0x7C00u : 0x00FF0000u), green(bpp == 16 ? 0x03E0u : 0x0000FF00u),
         blue(bpp == 16 ? 0x001Fu : 0x000000FFu), alpha;
-    std::size_t paletteOffset = 14u + headerSize;
-    if (bitfields) {
-        const BYTE* masks = h + 40;
-        if (headerSize == 40) {
+    std::size_t paletteOffset = kBmpFileHeaderBytes + header.infoSize;
+    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
+        const BYTE* masks = data + kBmpFileHeaderBytes + 40;
+        if (header.infoSize == 40) {
             const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
             if (paletteOffset + 4 * count > size) return kImageInvalidData;
             masks = data + paletteOffset;
             paletteOffset += 4 * count;
             if (count == 4) alpha = Channel(ReadU32(masks + 12));
-        } else if (headerSize < 52) {
+        } else if (header.infoSize < 52) {
             return kImageInvalidData;
-        } else if (headerSize >= 56) {
+        } else if (header.infoSize >= 56) {
             alpha = Channel(ReadU32(masks + 12));
         }
         red = Channel(ReadU32(masks));
@@ -169,9 +131,9 @@ HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const D
     std::array<DWORD, 256> palette;
     palette.fill(0xFF000000u);
     if (bpp <= 8) {
-        const std::size_t entrySize = headerSize == 12 ? 3 : 4;
+        const std::size_t entrySize = header.infoSize == 12 ? 3 : 4;
         std::size_t count = std::size_t{1} << bpp;
-        if (colorsUsed != 0 && colorsUsed < count) count = colorsUsed;
+        if (header.colorsUsed != 0 && header.colorsUsed < count) count = header.colorsUsed;
         // Writers that store fewer entries than the depth allows still put the pixels after them.
         if (pixelOffset > paletteOffset && (pixelOffset - paletteOffset) / entrySize < count)
             count = (pixelOffset - paletteOffset) / entrySize;
@@ -182,20 +144,11 @@ HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const D
         }
     }
     if (pixelOffset >= size) return kImageInvalidData;
-
-    const std::uint64_t stride = ((static_cast<std::uint64_t>(width) * bpp + 31) / 32) * 4;
-    const bool rle = compression == kBiRle8 || compression == kBiRle4;
-    // A run codes at most 255 pixels in two bytes; an image larger than its codes could fill
-    // is refused before the allocation, as an uncompressed one shorter than its rows is.
-    const std::uint64_t texels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    const bool covered =
-        rle ? texels / 128 <= size - pixelOffset : pixelOffset + stride * static_cast<std::uint64_t>(height) <= size;
-    if (!covered) {
+    // An image larger than its rows or codes could fill is refused before the allocation.
+    if (!BmpPixelsCovered(header, size)) {
         // Checked before the allocation, so a huge header on a short file costs nothing; the
         // size limit below still applies to files that really are this big.
-        if (static_cast<std::uint64_t>(width) > kMaxImageDimension ||
-            static_cast<std::uint64_t>(height) > kMaxImageDimension)
-            return kImageTooLarge;
+        if (width > kMaxImageDimension || height > kMaxImageDimension) return kImageTooLarge;
         return kImageInvalidData;
     }
 
@@ -203,15 +156,16 @@ HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const D
     HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Bmp, limits, &image);
     if (FAILED(hr)) return hr;
     image.hasAlpha = alpha.mask != 0;
-    const Target target{&image, topDown};
+    const Target target{&image, header.topDown};
 
-    if (rle) {
+    if (header.Rle()) {
         hr = DecodeRle(data, size, pixelOffset, compression == kBiRle4, palette, target);
         if (FAILED(hr)) return hr;
     } else {
-        for (std::int64_t r = 0; r < height; ++r) {
+        const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
+        for (std::uint64_t r = 0; r < height; ++r) {
             const BYTE* row = data + pixelOffset + stride * r;
-            for (std::int64_t x = 0; x < width; ++x) {
+            for (std::uint64_t x = 0; x < width; ++x) {
                 DWORD colour;
                 switch (bpp) {
                     case 1: colour = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include "d3dx8/image/bmpheader.h"
 #include "d3dx8/image/imagecommon.h"
+#include "d3dx8/image/tgaheader.h"
 
 namespace d3dx {
 
@@ -32,9 +34,6 @@ bool FileByteSource::Read(std::uint64_t offset, std::size_t n, BYTE* out) const 
 }
 
 namespace {
-
-using detail::ReadU16;
-using detail::ReadU32;
 
 // Reads through a window, so that a probe that steps a byte at a time costs one read a window.
 class Window {
@@ -72,95 +71,22 @@ struct Found {
     bool covered = false;
 };
 
+Found Sized(std::uint64_t width, std::uint64_t height, bool covered) { return {S_OK, width, height, covered}; }
+
 Found ProbeBmp(Window& w) {
-    Found f;
     const std::uint64_t size = w.Size();
-    BYTE b[14 + 124];
-    if (!w.Get(0, 18, b)) return f;
-    const DWORD pixelOffset = ReadU32(b + 10);
-    const DWORD headerSize = ReadU32(b + 14);
-    if (headerSize != 12 && (headerSize < 40 || headerSize > 124)) return f;
-    if (!w.Get(14, headerSize, b + 14)) return f;
-    const BYTE* h = b + 14;
-    std::int64_t width, height;
-    unsigned bpp;
-    DWORD compression = 0;
-    if (headerSize == 12) {
-        width = ReadU16(h + 4);
-        height = static_cast<std::int16_t>(ReadU16(h + 6));
-        bpp = ReadU16(h + 10);
-    } else {
-        width = static_cast<std::int32_t>(ReadU32(h + 4));
-        height = static_cast<std::int32_t>(ReadU32(h + 8));
-        bpp = ReadU16(h + 14);
-        compression = ReadU32(h + 16);
-    }
-    if (height < 0) height = -height;
-    if (width <= 0 || height <= 0) return f;
-    bool rle = false;
-    switch (compression) {
-        case 0:
-            if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return f;
-            break;
-        case 1:
-            if (bpp != 8) return f;
-            rle = true;
-            break;
-        case 2:
-            if (bpp != 4) return f;
-            rle = true;
-            break;
-        case 3:
-        case 6:
-            if (bpp != 16 && bpp != 32) return f;
-            break;
-        default: return f;
-    }
-    if (pixelOffset >= size) return f;
-    f.result = S_OK;
-    f.width = static_cast<std::uint64_t>(width);
-    f.height = static_cast<std::uint64_t>(height);
-    // A run codes at most 255 pixels in two bytes; rows are stored whole.
-    const std::uint64_t stride = (f.width * bpp + 31) / 32 * 4;
-    f.covered = rle ? f.width * f.height / 128 <= size - pixelOffset : stride * f.height <= size - pixelOffset;
-    return f;
+    BYTE b[kBmpMostHeaderBytes];
+    const auto prefix = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof b));
+    BmpHeader h;
+    if (!w.Get(0, prefix, b) || !ParseBmpHeader(b, prefix, &h) || h.pixelOffset >= size) return {};
+    return Sized(h.width, h.height, BmpPixelsCovered(h, size));
 }
 
 Found ProbeTga(Window& w) {
-    Found f;
-    const std::uint64_t size = w.Size();
-    BYTE b[18];
-    if (!w.Get(0, 18, b)) return f;
-    const unsigned idLength = b[0], mapType = b[1], type = b[2];
-    const unsigned mapLength = ReadU16(b + 5), mapEntryBits = b[7];
-    const unsigned depth = b[16];
-    const bool rle = type >= 9;
-    const unsigned base = rle ? type - 8 : type;
-    if (base < 1 || base > 3 || (type > 3 && type < 9) || type > 11) return f;
-    if (mapType > 1 || (base == 1 && mapType != 1)) return f;
-    switch (base) {
-        case 1:
-            if (depth != 8 && depth != 16) return f;
-            if (mapEntryBits != 15 && mapEntryBits != 16 && mapEntryBits != 24 && mapEntryBits != 32) return f;
-            break;
-        case 2:
-            if (depth != 15 && depth != 16 && depth != 24 && depth != 32) return f;
-            break;
-        default:
-            if (depth != 8 && depth != 16) return f;
-            break;
-    }
-    std::uint64_t data = 18u + idLength;
-    if (mapType == 1) data += std::uint64_t{(mapEntryBits + 7) / 8} * mapLength;
-    f.width = ReadU16(b + 12);
-    f.height = ReadU16(b + 14);
-    if (f.width == 0 || f.height == 0 || data > size) return f;
-    f.result = S_OK;
-    // One packet header at the least for every 128 pixels.
-    const std::uint64_t bytes = (depth + 7) / 8, total = f.width * f.height;
-    const std::uint64_t least = rle ? (total + 127) / 128 * (1 + bytes) : total * bytes;
-    f.covered = least <= size - data;
-    return f;
+    BYTE b[kTgaHeaderBytes];
+    TgaHeader h;
+    if (!w.Get(0, sizeof b, b) || !ParseTgaHeader(b, sizeof b, &h) || h.dataOffset > w.Size()) return {};
+    return Sized(h.width, h.height, TgaPixelsCovered(h, w.Size()));
 }
 
 Found ProbePng(Window& w) {
