@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +42,7 @@ constexpr bool kSanitized = measured::kSanitized;
 constexpr int kManyRocks = kSanitized ? 1000 : 10000;
 constexpr double kSlower = kSanitized ? 8.0 : 1.0;
 // A run past these is ended and fails its case: a level folder must never cost this much.
-constexpr double kKillSeconds = 60.0;
+constexpr double kKillSeconds = kSanitized ? 120.0 : 60.0;
 constexpr rlim_t kAddressSpace = rlim_t{2} << 30;
 // The moved folder: its mesh's spellings, and the loads of the level while it moves.
 constexpr int kSpellings = 256;
@@ -125,6 +125,10 @@ Outcome HostileFoldersTest::Run(const std::string& strScript) {
         char* argv[] = {const_cast<char*>(ABISALIA_GAME_PATH), nullptr};
         ::execve(ABISALIA_GAME_PATH, argv, envp.data());
         ::_exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "no fork";
+        return o;
     }
     int status = 0;
     rusage usage{};
