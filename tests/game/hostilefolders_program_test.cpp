@@ -44,8 +44,9 @@ constexpr double kSlower = kSanitized ? 8.0 : 1.0;
 // A run past these is ended and fails its case: a level folder must never cost this much.
 constexpr double kKillSeconds = kSanitized ? 120.0 : 60.0;
 constexpr rlim_t kAddressSpace = rlim_t{2} << 30;
-// The moved folder: its mesh's spellings, and the loads of the level while it moves.
-constexpr int kSpellings = 256;
+// The moved folder: its mesh's spellings (all 1,024 of its ten letters), and the loads of the
+// level while it moves.
+constexpr int kSpellings = 1024;
 constexpr int kLoads = 12;
 
 // What one run of the program did.
@@ -348,8 +349,8 @@ std::vector<Case> Cases() {
     // while the level loads again and again ('N', the level being its own next). Only while the
     // folder is out does its rock mesh name a file of the outside folder, one that holds no mesh
     // and has no name inside the game's folder at any time: a line saying that the mesh holds
-    // none means that a file outside the game's folder was read. The rocks name the mesh in many
-    // spellings, each opened in every load.
+    // none means that a file outside the game's folder was read. The rocks name the mesh in every
+    // spelling of its letters, each opened in every load.
     Case moved{"a folder moved out and back while the level loads",
                [](T& t) {
                    const fs::path folder = t.Level() / "lejos";
