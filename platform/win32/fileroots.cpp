@@ -16,7 +16,10 @@ bool CurrentPath(int fd, std::string* out) {
     const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
     if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer || buffer[0] != '/') return false;
     out->assign(buffer, static_cast<std::size_t>(n));
-    return true;
+    // A name that was replaced or removed since the open: the path says where it was, not where
+    // the file lies now (it may have been reached through a folder that was outside then).
+    static constexpr std::string_view kGone = " (deleted)";
+    return !(out->size() >= kGone.size() && out->compare(out->size() - kGone.size(), kGone.size(), kGone) == 0);
 }
 
 bool AtOrUnder(std::string_view path, std::string_view folder) {
