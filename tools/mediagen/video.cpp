@@ -93,7 +93,7 @@ void DarkBand(Image& img, int y0, int y1) {
 // The fish a goal names, side on, in its own colours: back, belly and the pale blotches of its
 // skin, with its name beside it.
 void DrawTarget(Image& img, const IntroCard::Fish& fish, float t) {
-    const float x = 112 + 6 * std::sin(t * 1.3f), y = 158 + 2 * std::sin(t * 2.1f), size = 34;
+    const float x = 112 + 6 * std::sin(t * 1.3f), y = 152 + 2 * std::sin(t * 2.1f), size = 34;
     const float wag = 0.15f * std::sin(t * 6);
     FillTriangle(img, x - size * 0.85f, y, x - size * 1.45f, y - size * (0.5f + wag), x - size * 1.45f,
                  y + size * (0.5f - wag), Scale(fish.back, 0.85f));
@@ -107,10 +107,10 @@ void DrawTarget(Image& img, const IntroCard::Fish& fish, float t) {
     }
     FillEllipse(img, x + size * 0.68f, y - size * 0.1f, size * 0.07f, size * 0.07f, {0.02f, 0.02f, 0.02f});
     // The name, and an arrow from it to the fish.
-    DrawText(img, fish.label, 196 + 2, 150 + 2, 2, {0.02f, 0.03f, 0.08f});
-    DrawText(img, fish.label, 196, 150, 2, {1, 1, 1});
-    img.FillRect(168, 156, 190, 158, {1, 1, 1});
-    FillTriangle(img, 158, 157, 170, 151, 170, 163, {1, 1, 1});
+    DrawText(img, fish.label, 196 + 2, 144 + 2, 2, {0.02f, 0.03f, 0.08f});
+    DrawText(img, fish.label, 196, 144, 2, {1, 1, 1});
+    img.FillRect(168, 150, 190, 152, {1, 1, 1});
+    FillTriangle(img, 158, 151, 170, 145, 170, 157, {1, 1, 1});
 }
 
 // The aim: a sight at the middle of a screen, the spear flying into it, and the words.
@@ -131,8 +131,8 @@ void DrawAim(Image& img) {
     img.FillRect(static_cast<int>(cx) - 1, static_cast<int>(cy) - 1, static_cast<int>(cx) + 1, static_cast<int>(cy) + 1,
                  sight);
     const Rgb ink{0.8f, 0.95f, 1.0f}, shadow{0.02f, 0.03f, 0.08f};
-    DrawText(img, "Z: EL ARPON VUELA AL", 66 + 2, 198 + 2, 2, shadow);
-    DrawText(img, "Z: EL ARPON VUELA AL", 66, 198, 2, ink);
+    DrawText(img, "EL ARPON VUELA AL", 66 + 2, 198 + 2, 2, shadow);
+    DrawText(img, "EL ARPON VUELA AL", 66, 198, 2, ink);
     DrawText(img, "CENTRO DE LA PANTALLA", 66 + 2, 218 + 2, 2, shadow);
     DrawText(img, "CENTRO DE LA PANTALLA", 66, 218, 2, ink);
 }
@@ -149,7 +149,7 @@ Image IntroFrame(int frame, int frameCount, const IntroCard& card, const Palette
         float speed = 40 + 8 * static_cast<float>(k);
         float x = dir > 0 ? -30 + t * speed + 25 * static_cast<float>(k)
                           : kVideoWidth + 30 - t * speed - 20 * static_cast<float>(k);
-        float y = 146 + 10 * static_cast<float>(k % 4) + 5 * std::sin(t * 2 + static_cast<float>(k));
+        float y = 140 + 10 * static_cast<float>(k % 4) + 5 * std::sin(t * 2 + static_cast<float>(k));
         DrawFish(img, x, y, 6 + static_cast<float>(k % 3) * 2, dir, 0.2f * std::sin(t * 12 + static_cast<float>(k)),
                  Mix({0.85f, 0.75f, 0.3f}, {0.7f, 0.75f, 0.8f}, static_cast<float>(k % 3) / 2));
     }
@@ -163,7 +163,9 @@ Image IntroFrame(int frame, int frameCount, const IntroCard& card, const Palette
     Centred(img, card.goal, 52, 3, {1.0f, 0.95f, 0.3f});
     for (size_t k = 0; k < card.rules.size(); ++k)
         Centred(img, card.rules[k], 78 + 18 * static_cast<int>(k), 2, {1, 1, 1});
-    DarkBand(img, 190, kVideoHeight);
+    // The fire keys stand apart from the aim's words, so that they read as keys and not as a caption.
+    DarkBand(img, kIntroFireLineY - 3, kVideoHeight);
+    Centred(img, kIntroFireLine, kIntroFireLineY, kIntroFireLineScale, {1.0f, 0.95f, 0.3f});
     DrawAim(img);
     return img;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "image.h"
@@ -35,6 +36,12 @@ struct IntroCard {
     };
     std::optional<Fish> target;
 };
+// The intro's line that names the fire keys: centred at this height at twice the font's size, on
+// the dark band at the bottom.
+inline constexpr std::string_view kIntroFireLine = "DISPARA CON Z O CLIC IZQ.";
+constexpr int kIntroFireLineY = 175;
+constexpr int kIntroFireLineScale = 2;
+
 // The level's intro: its number, name and goal over a scene of fish, bubbles and light, and how
 // the spear aims: at the middle of the screen.
 Image IntroFrame(int frame, int frameCount, const IntroCard& card, const Palette& palette);
