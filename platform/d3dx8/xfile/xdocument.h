@@ -61,8 +61,10 @@ struct GuidLess {
     bool operator()(const GUID& a, const GUID& b) const { return std::memcmp(&a, &b, sizeof a) < 0; }
 };
 
-// Templates by name. The first declaration of a name stands (built-ins first), and a member may
-// only name a template declared before it, so no template can contain itself.
+// Templates by name; a template is its identifier. A name keeps its first declaration (built-ins
+// first) unless a later one gives it another identifier, and a member may only name a template
+// declared before it, so no template can contain itself. A name declared with the identifier of a
+// template already known also stands for it in any letter case, as exporters spell them.
 class TemplateSet {
 public:
     const Template* Find(const std::string& name) const;
@@ -74,8 +76,10 @@ public:
 
 private:
     // Shared, never changed once added: copies of a set (one per file read) share them.
+    std::shared_ptr<const Template> FindShared(const std::string& name) const;
     std::unordered_map<std::string, std::shared_ptr<const Template>> m_templates;
-    std::map<GUID, std::string, GuidLess> m_byId;
+    std::unordered_map<std::string, std::shared_ptr<const Template>> m_folded;  // lower-case declared names
+    std::map<GUID, std::shared_ptr<const Template>, GuidLess> m_byId;
     std::map<std::string, std::size_t> m_shapeIds;
 };
 

@@ -154,13 +154,34 @@ std::size_t PrimitiveBytes(Primitive type) {
     return 0;
 }
 
-const Template* TemplateSet::Find(const std::string& name) const {
-    const auto it = m_templates.find(name);
-    return it == m_templates.end() ? nullptr : it->second.get();
+namespace {
+
+std::string Folded(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
 }
 
+}  // namespace
+
+std::shared_ptr<const Template> TemplateSet::FindShared(const std::string& name) const {
+    if (const auto it = m_templates.find(name); it != m_templates.end()) return it->second;
+    if (m_folded.empty()) return nullptr;
+    const auto it = m_folded.find(Folded(name));
+    return it == m_folded.end() ? nullptr : it->second;
+}
+
+const Template* TemplateSet::Find(const std::string& name) const { return FindShared(name).get(); }
+
 HRESULT TemplateSet::Add(Template t) {
-    if (m_templates.count(t.name)) return DXFILE_OK;  // a repeated declaration changes nothing
+    if (const auto same = m_templates.find(t.name); same != m_templates.end()) {
+        const Template& known = *same->second;
+        if (t.id == GUID{} || t.id == known.id) {
+            // A repeated declaration changes nothing but the spellings it is known by.
+            if (t.id != GUID{}) m_folded.emplace(Folded(t.name), same->second);
+            return DXFILE_OK;
+        }
+    }
     constexpr std::uint64_t kSaturated = std::uint64_t{1} << 40;
     t.minValues = 0;
     t.shape.clear();
@@ -177,9 +198,8 @@ HRESULT TemplateSet::Add(Template t) {
         TemplateMember& m = t.members[i];
         m.slot = kNoSlot;
         if (m.type == Primitive::None) {
-            const auto known = m_templates.find(m.typeName);
-            if (known == m_templates.end()) return DXFILEERR_NOTEMPLATE;
-            m.sub = known->second;
+            m.sub = FindShared(m.typeName);
+            if (!m.sub) return DXFILEERR_NOTEMPLATE;
             t.shape += '{' + std::to_string(m.sub->shapeId) + '}';
             t.widestValue = std::max(t.widestValue, m.sub->widestValue);
         } else {
@@ -209,16 +229,18 @@ HRESULT TemplateSet::Add(Template t) {
     t.memberNames = std::move(names);
     // Equal shapes get one number, so a shape names its members' templates by size-free numbers.
     t.shapeId = m_shapeIds.emplace(t.shape, m_shapeIds.size()).first->second;
+    std::shared_ptr<const Template> known;
     if (t.id != GUID{}) {
-        const auto known = m_byId.find(t.id);
-        if (known != m_byId.end()) {
-            if (Find(known->second)->shapeId != t.shapeId) return DXFILEERR_BADTYPE;
-        } else {
-            m_byId.emplace(t.id, t.name);
-        }
+        if (const auto it = m_byId.find(t.id); it != m_byId.end()) known = it->second;
+        if (known && known->shapeId != t.shapeId) return DXFILEERR_BADTYPE;
     }
     std::string name = t.name;
-    m_templates.emplace(std::move(name), std::make_shared<const Template>(std::move(t)));
+    auto added = std::make_shared<const Template>(std::move(t));
+    if (known)
+        m_folded.emplace(Folded(name), added);
+    else if (added->id != GUID{})
+        m_byId.emplace(added->id, added);
+    m_templates.insert_or_assign(std::move(name), std::move(added));
     return DXFILE_OK;
 }
 

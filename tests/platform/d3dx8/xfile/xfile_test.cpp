@@ -332,6 +332,48 @@ TEST(XFileMesh, WhatTheReaderLooksAtKeepsItsDataWhereverItLies) {
     }
 }
 
+// A template is its identifier: an object of a template the file declares with a standard
+// identifier is that standard template whatever its name's spelling, and a standard name declared
+// with another identifier is another template. Undeclared, names match exactly.
+TEST(XFileMesh, FileTemplatesAreKnownByTheirIdentifiers) {
+    const std::string head = "xof 0303txt 0032\n";
+    const std::string standard = "<94AF3CAD-637C-454A-9613-84D95E28C203>";
+    const std::string other = "<0A1B2C3D-4E5F-6071-8293-A4B5C6D7E8F9>";
+    const auto file = [&](const std::string& declared, const std::string& id, const std::string& used) {
+        std::string f = head;
+        if (!declared.empty()) f += "template " + declared + " { " + id + " STRING filename; }\n";
+        return f + "Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3; 0,1,2;; MeshMaterialList { 1; 1; 0;; Material { " +
+               "1;0;0;1;; 5; 0;0;0;; 0;0;0;; " + used + " { \"a.bmp\"; } } } }\n";
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        const char* texture;
+    } cases[] = {
+        {"declared TextureFileName, standard identifier", file("TextureFileName", standard, "TextureFileName"),
+         "a.bmp"},
+        {"declared texturefilename, standard identifier", file("texturefilename", standard, "texturefilename"),
+         "a.bmp"},
+        {"declared TEXTUREFILENAME, used as TextureFileName", file("TEXTUREFILENAME", standard, "TextureFileName"),
+         "a.bmp"},
+        {"declared TextureFilename, standard identifier", file("TextureFilename", standard, "TextureFilename"),
+         "a.bmp"},
+        {"undeclared TextureFileName", file("", "", "TextureFileName"), ""},
+        {"undeclared TextureFilename", file("", "", "TextureFilename"), "a.bmp"},
+        {"TextureFileName declared with another identifier", file("TextureFileName", other, "TextureFileName"), ""},
+        {"TextureFilename declared with another identifier", file("TextureFilename", other, "TextureFilename"), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<xfile::XMeshInFile> meshes;
+        std::string error;
+        ASSERT_EQ(ReadMeshes(Text(c.file.c_str()), &meshes, &error), DXFILE_OK) << error;
+        ASSERT_EQ(meshes.size(), 1u);
+        ASSERT_EQ(meshes[0].mesh.materials.size(), 1u);
+        EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, c.texture);
+    }
+}
+
 // A cut-off file never reads past its end. Cut between top-level objects it is a shorter valid
 // file without the mesh; cut anywhere else it fails.
 TEST(XFileMesh, CutOffFilesFailOrLackTheMesh) {
