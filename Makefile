@@ -51,8 +51,10 @@ play: configure
 	@scripts/play $(BUILD)
 
 # The game installed under PREFIX (default /usr/local): bin/abisalia, lib/abisalia, share/abisalia.
+# Builds only what is installed (the CMake target `installable`), not the tests.
 PREFIX ?= /usr/local
-install: build
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target installable
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:

@@ -82,7 +82,7 @@ StoreText ReadStoreFile(const std::string& path) {
     return result;
 }
 
-bool ReplaceStoreFile(const std::string& path, const std::string& text) {
+bool ReplaceStoreFile(const std::string& path, const std::string& text, const ReplaceCalls& calls) {
     std::vector<char> name(path.begin(), path.end());
     const char suffix[] = ".XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminator
@@ -91,12 +91,18 @@ bool ReplaceStoreFile(const std::string& path, const std::string& text) {
     // The store keeps its permissions; a new one gets those of an ordinary file.
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && ::close(fd.release()) == 0;
-    if (!written || std::rename(name.data(), path.c_str()) != 0) {
+    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && calls.fsync(fd.get()) == 0 &&
+                         ::close(fd.release()) == 0;
+    if (!written || calls.rename(name.data(), path.c_str()) != 0) {
         std::remove(name.data());
         return false;
     }
-    return true;
+    // The rename is durable only once the folder's entry is. A file system that cannot sync a
+    // folder (EINVAL) has nothing more to offer; any other failure is reported.
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return dir.get() >= 0 && (calls.fsync(dir.get()) == 0 || errno == EINVAL);
 }
 
 StoreLock::StoreLock(const std::string& storePath) {

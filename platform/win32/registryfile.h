@@ -7,6 +7,8 @@
 #pragma once
 
 #include <sys/types.h>
+#include <stdio.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -31,9 +33,17 @@ StoreText ReadStoreFile(const std::string& path);
 using ReadFn = ssize_t (*)(int, void*, size_t);
 bool ReadWholeFile(int fd, std::string* text, ReadFn readFn = nullptr);
 
-// Writes the text to a new file beside `path` and renames it over it; false, with the old store
-// whole, when any step fails.
-bool ReplaceStoreFile(const std::string& path, const std::string& text);
+// The calls that make a replacement durable; tests observe their order or make one fail.
+struct ReplaceCalls {
+    int (*fsync)(int) = &::fsync;
+    int (*rename)(const char*, const char*) = &::rename;
+};
+
+// Writes the text to a new file beside `path` and renames it over it, keeping the store's
+// permissions; false, with the old store whole, when any step before the rename fails. The new file
+// reaches the disk before the rename and the folder after it, so a power loss leaves the old store
+// or the new one, never an empty file under its name.
+bool ReplaceStoreFile(const std::string& path, const std::string& text, const ReplaceCalls& calls = {});
 
 // The writers' lock: an exclusive advisory lock (flock) on "<store>.lock", held while this lives.
 // Held() is false when the lock file cannot be made or locked; the write is then refused.

@@ -1,6 +1,7 @@
 // The registry store under several writers at once, and a store file that cannot be read whole.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,8 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "win32/registry.h"
 #include "win32/registryfile.h"
@@ -173,5 +176,90 @@ TEST(RegistryStore, AStoreReadOnlyInPartIsNeverTakenForTheWhole) {
         EXPECT_FALSE(win32::registry::ReadWholeFile(grow, &text, appendsWhileReading));
         ::close(s_appendFd);
         ::close(grow);
+    }
+}
+
+namespace {
+
+// The replacement's system calls, logged: which file each sync reached and when the rename came.
+std::vector<std::string> g_steps;
+ino_t g_folderInode = 0;
+int g_failFileSync = 0;  // errno the sync of the new file fails with, or 0
+int g_failFolderSync = 0;
+
+int LoggedFsync(int fd) {
+    struct stat st {};
+    ::fstat(fd, &st);
+    const bool folder = S_ISDIR(st.st_mode);
+    g_steps.push_back(!folder                      ? "sync file of " + std::to_string(st.st_size) + " bytes"
+                      : st.st_ino == g_folderInode ? "sync folder"
+                                                   : "sync another folder");
+    const int fail = folder ? g_failFolderSync : g_failFileSync;
+    if (fail) {
+        errno = fail;
+        return -1;
+    }
+    return ::fsync(fd);
+}
+int LoggedRename(const char* from, const char* to) {
+    g_steps.push_back("rename");
+    return ::rename(from, to);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+// A power loss at any moment leaves the old store or the new one: the new file is on the disk
+// before its rename, and the rename is before the call returns. A failed sync is reported, and
+// before the rename it leaves the old store as it was.
+TEST(RegistryStore, AReplacementReachesTheDiskBeforeAndAfterItsRename) {
+    ScratchStore store;
+    ASSERT_TRUE(win32::registry::ReplaceStoreFile(store.path(), "old\n"));
+    struct stat folder {};
+    ASSERT_EQ(::stat(store.folder().c_str(), &folder), 0);
+    g_folderInode = folder.st_ino;
+    win32::registry::ReplaceCalls calls;
+    calls.fsync = &LoggedFsync;
+    calls.rename = &LoggedRename;
+
+    struct Case {
+        int failFileSync, failFolderSync;
+        bool reported;
+        const char* left;
+    } const cases[] = {
+        {0, 0, true, "new\n"},
+        {EIO, 0, false, "old\n"},
+        {0, EIO, false, "new\n"},
+        {0, EINVAL, true, "new\n"},  // a file system that cannot sync a folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "file sync errno " << c.failFileSync << ", folder sync errno " << c.failFolderSync);
+        ASSERT_TRUE(win32::registry::ReplaceStoreFile(store.path(), "old\n"));
+        g_steps.clear();
+        g_failFileSync = c.failFileSync;
+        g_failFolderSync = c.failFolderSync;
+        EXPECT_EQ(win32::registry::ReplaceStoreFile(store.path(), "new\n", calls), c.reported);
+        const std::vector<std::string> all = {"sync file of 4 bytes", "rename", "sync folder"};
+        EXPECT_EQ(g_steps, c.failFileSync ? std::vector<std::string>(all.begin(), all.begin() + 1) : all);
+        EXPECT_EQ(ReadAll(store.path()), c.left);
+        for (const auto& entry : fs::directory_iterator(store.folder())) EXPECT_EQ(entry.path().filename(), "registry");
+    }
+}
+
+// A write keeps the store's permissions, whatever they are (a new file alone would be 0600).
+TEST(RegistryStore, AWriteKeepsTheStoresPermissions) {
+    ScratchStore store;
+    ASSERT_TRUE(win32::registry::ReplaceStoreFile(store.path(), "first\n"));
+    for (const mode_t mode : {0600, 0640, 0644}) {
+        ASSERT_EQ(::chmod(store.path().c_str(), mode), 0);
+        ASSERT_TRUE(win32::registry::ReplaceStoreFile(store.path(), "next\n"));
+        struct stat st {};
+        ASSERT_EQ(::stat(store.path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
     }
 }
