@@ -3,6 +3,7 @@
 // nothing of the build folder on its paths; a settings file of the user's own takes the place of
 // the installed one without anything written into the installed data.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -157,6 +158,45 @@ TEST_F(InstallTest, AUserSettingsFilePlaysInAWindowAndLeavesTheInstalledDataAlon
     EXPECT_EQ(image.nWidth, 1024);
     EXPECT_GT(YellowTitleTexels(image), 1000);
     EXPECT_EQ(Snapshot(moved / "share/abisalia"), installed);
+}
+
+// The launcher alone, over a stand-in program that prints the folder it starts in and the settings
+// there: a user's file puts the start under XDG_CACHE_HOME, and a read-only copy left by the last
+// start is replaced, not written through (root would write through it; anyone else could not).
+TEST_F(InstallTest, TheLauncherStartsInTheCacheFolderAndReplacesAReadOnlySettingsCopy) {
+    const fs::path prefix = root_ / "fake", cache = root_ / "xdg-cache";
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "lib/abisalia");
+    fs::create_directories(prefix / "share/abisalia/nivel1");
+    fs::copy_file(ABISALIA_LAUNCHER, prefix / "bin/abisalia");
+    std::ofstream(prefix / "lib/abisalia/abisalia") << "#!/bin/sh\npwd -P\ncat configuracion.cfg\n";
+    for (const char* exe : {"bin/abisalia", "lib/abisalia/abisalia"})
+        fs::permissions(prefix / exe, fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    std::ofstream(prefix / "share/abisalia/configuracion.cfg") << "installed\n";
+    const fs::path user = root_ / "home" / "config" / "abisalia" / "configuracion.cfg";
+    fs::create_directories(user.parent_path());
+
+    const auto start = [&](const std::string& settings) {
+        fs::remove(user);
+        std::ofstream(user) << settings;
+        fs::permissions(user, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        return Output("env -u ABISALIA_MEDIA_DIR HOME='" + (root_ / "home").string() + "' XDG_CONFIG_HOME='" +
+                      (root_ / "home" / "config").string() + "' XDG_CACHE_HOME='" + cache.string() + "' '" +
+                      (prefix / "bin/abisalia").string() + "' 2>&1");
+    };
+    const fs::path copy = cache / "abisalia" / "data" / "configuracion.cfg";
+    const std::string folder = fs::canonical(root_).string() + "/xdg-cache/abisalia/data\n";
+    EXPECT_EQ(start("first\n"), folder + "first\n");
+    EXPECT_FALSE(fs::exists(root_ / "home" / ".cache"));
+    EXPECT_TRUE(fs::is_symlink(cache / "abisalia" / "data" / "nivel1"));
+    ASSERT_EQ(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+
+    // A second name holds the first copy's inode, so a fresh copy cannot reuse its number.
+    const fs::path held = root_ / "held.cfg";
+    fs::create_hard_link(copy, held);
+    EXPECT_EQ(start("second\n"), folder + "second\n");
+    EXPECT_FALSE(fs::equivalent(copy, held));
+    EXPECT_EQ(Read(held), "first\n");
 }
 
 }  // namespace

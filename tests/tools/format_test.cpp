@@ -1,7 +1,9 @@
 // The generated files keep the formats and properties the game relies on.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <set>
@@ -182,6 +184,41 @@ TEST(MeshFiles, DiverAndSpearSitInTheEyeFrame) {
         const float x = back.x + (tip.x - back.x) * t, y = back.y + (tip.y - back.y) * t;
         EXPECT_LT(std::hypot(x, y), 0.3f) << "the spear's axis " << z << " units ahead";
     }
+}
+
+// A 24-bit bottom-up BMP's texel at (u, v) as red, green, blue.
+std::array<int, 3> Texel(const fs::path& path, float u, float v) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto word = [&](size_t at) {
+        return static_cast<int>(static_cast<uint8_t>(bytes.at(at)) | static_cast<uint8_t>(bytes.at(at + 1)) << 8 |
+                                static_cast<uint8_t>(bytes.at(at + 2)) << 16 |
+                                static_cast<uint32_t>(static_cast<uint8_t>(bytes.at(at + 3))) << 24);
+    };
+    const int w = word(18), h = word(22), x = static_cast<int>(u * static_cast<float>(w)),
+              y = h - 1 - static_cast<int>(v * static_cast<float>(h));
+    const size_t at = static_cast<size_t>(word(10)) +
+                      static_cast<size_t>(y) * ((static_cast<size_t>(w) * 3 + 3) & ~3u) + static_cast<size_t>(x) * 3;
+    return {static_cast<uint8_t>(bytes.at(at + 2)), static_cast<uint8_t>(bytes.at(at + 1)),
+            static_cast<uint8_t>(bytes.at(at))};
+}
+
+// The gun's sight is what the player aims with: its ring round the eye's line near the muzzle is
+// painted orange, to stand out from the blue water.
+TEST(MeshFiles, TheGunsSightIsOrange) {
+    const Level l = ReadLevel(kMedia, "nivel1\\");
+    const XMesh diver = Load(l.diver.mesh);
+    const auto texture = Resolve(kMedia, l.diver.texture);
+    ASSERT_TRUE(texture);
+    int nRing = 0;
+    for (size_t i = 0; i < diver.positions.size(); ++i) {
+        const Vec3& p = diver.positions[i];
+        if (std::fabs(p.z - 4.3f) > 0.02f || std::fabs(std::hypot(p.x, p.y) - 0.06f) > 0.015f) continue;
+        ++nRing;
+        const auto [r, g, b] = Texel(*texture, diver.uvs.at(i)[0], diver.uvs.at(i)[1]);
+        EXPECT_TRUE(r > 220 && g > 90 && g < 140 && b < 50) << "texel " << r << " " << g << " " << b;
+    }
+    EXPECT_GE(nRing, 16) << "the sight's ring";
 }
 
 TEST(MeshFiles, BoatIsThirtyLongWithTheBowAlongPlusZ) {

@@ -25,10 +25,10 @@ const fs::path kMedia = ABISALIA_MEDIA_DIR;
 
 struct Luma {
     int width = 0, height = 0;
-    std::vector<uint8_t> y;
+    std::vector<uint8_t> y, u, v;  // u and v at half the width and height
 };
 
-// The first frame's brightness plane, or nothing if the clip does not decode.
+// The first frame's planes, or nothing if the clip does not decode.
 std::optional<Luma> FirstFrame(const fs::path& path) {
     AVFormatContext* format = nullptr;
     if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) != 0) return std::nullopt;
@@ -48,10 +48,15 @@ std::optional<Luma> FirstFrame(const fs::path& path) {
             int got = avcodec_receive_frame(ctx, frame);
             if (got == 0) {
                 if (frame->format != AV_PIX_FMT_YUV420P) break;
-                Luma l{frame->width, frame->height, {}};
+                Luma l{frame->width, frame->height, {}, {}, {}};
                 for (int y = 0; y < l.height; ++y)
                     l.y.insert(l.y.end(), frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0],
                                frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0] + l.width);
+                for (int y = 0; y < (l.height + 1) / 2; ++y)
+                    for (int plane : {1, 2}) {
+                        const uint8_t* row = frame->data[plane] + static_cast<ptrdiff_t>(y) * frame->linesize[plane];
+                        (plane == 1 ? l.u : l.v).insert((plane == 1 ? l.u : l.v).end(), row, row + (l.width + 1) / 2);
+                    }
                 result = std::move(l);
             } else if (got == AVERROR(EAGAIN) && !flushed) {
                 if (av_read_frame(format, packet) >= 0) {
@@ -113,6 +118,33 @@ TEST(IntroVideos, NameTheFireKeysFromTheFirstFrame) {
         ASSERT_GT(gapCount, 0);
         EXPECT_GT(ink / inkCount - gap / gapCount, 100) << "the fire keys' line does not show";
     }
+}
+
+// Level 2's goal is the grouper: its intro shows him large from the first frame, his brown back
+// (0.35, 0.25, 0.16 as the generator paints it) above the blotches, where the blue water would be.
+TEST(IntroVideos, LevelTwoShowsTheGrouper) {
+    const auto levels = ReadAllLevels(kMedia);
+    ASSERT_GE(levels.size(), 2u);
+    const auto path = Resolve(kMedia, levels[1].intro);
+    ASSERT_TRUE(path);
+    const auto frame = FirstFrame(*path);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->width, mediagen::kVideoWidth);
+    // The back's expected colour in studio-range BT.601, as the encoder converts it.
+    const double r = 0.35, g = 0.25, b = 0.16;
+    const double expected[3] = {16 + 65.481 * r + 128.553 * g + 24.966 * b, 128 - 37.797 * r - 74.203 * g + 112 * b,
+                                128 + 112 * r - 93.786 * g - 18.214 * b};
+    double sum[3] = {};
+    int n = 0;
+    const int half = (frame->width + 1) / 2;
+    for (int y = 140; y < 144; ++y)
+        for (int x = 102; x < 122; ++x, ++n) {
+            const size_t c = static_cast<size_t>(y / 2) * half + static_cast<size_t>(x / 2);
+            sum[0] += frame->y[static_cast<size_t>(y) * frame->width + x];
+            sum[1] += frame->u[c];
+            sum[2] += frame->v[c];
+        }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(sum[k] / n, expected[k], 10) << "plane " << k;
 }
 
 }  // namespace

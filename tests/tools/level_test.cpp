@@ -161,5 +161,17 @@ TEST_F(Levels, TheStartLeavesTheDiverClearWithARockToHold) {
     }
 }
 
+// Wherever a newcomer turns at the start of the first level, fish swim at his own depth: a wide
+// ring of waypoints round him (14 to 21 units out) at his start height.
+TEST_F(Levels, TheFirstLevelsWideFishRingLiesAtTheDiversDepth) {
+    const Level& l = levels[0];
+    int nRing = 0;
+    for (const WaypointRow& w : l.waypoints) {
+        const float r = std::hypot(w.pos.x - l.diver.x, w.pos.z - l.diver.z);
+        nRing += r > 14 && r < 21 && std::fabs(w.pos.y - l.diver.y) < 2.0f;
+    }
+    EXPECT_GE(nRing, 12);
+}
+
 }  // namespace
 }  // namespace mediacheck
