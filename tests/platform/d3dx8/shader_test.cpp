@@ -262,6 +262,57 @@ TEST(VertexShader, AssemblesFromFilesByWindowsName) {
     EXPECT_EQ(errors->Release(), 0u);
 }
 
+// A file of faults yields its first 32 lines and a count of the rest; 32 faults need no count.
+TEST(VertexShader, ErrorTextKeepsThirtyTwoFaultsAndCountsTheRest) {
+    const struct {
+        int faults;
+        const char* tail;
+    } cases[] = {{32, nullptr}, {33, "memory: 1 more errors\n"}, {40, "memory: 8 more errors\n"}};
+    for (const auto& c : cases) {
+        std::string text = "vs.1.1\n";
+        for (int i = 0; i < c.faults; ++i) text += "foo r0, v0\n";
+        const Assembled a = Assemble(text);
+        EXPECT_EQ(a.hr, D3DXERR_INVALIDDATA);
+        std::size_t shown = 0;
+        for (std::size_t at = 0; (at = a.errors.find("): error: ", at)) != std::string::npos; ++at) ++shown;
+        EXPECT_EQ(shown, 32u) << c.faults;
+        EXPECT_NE(a.errors.find("(33): error"), std::string::npos) << "the 32nd fault, on line 33, is shown";
+        const std::string last = a.errors.substr(a.errors.rfind('\n', a.errors.size() - 2) + 1);
+        if (c.tail)
+            EXPECT_EQ(last, c.tail) << a.errors;
+        else
+            EXPECT_EQ(a.errors.find("more errors"), std::string::npos) << a.errors;
+    }
+}
+
+// A shader file of exactly 1 MB loads; one byte more is refused.
+TEST(VertexShader, ShaderFileOfOneMegabyteLoads) {
+    const testscratch::ScratchFolder scratch("vsasm_");
+    const std::string head = "vs.1.1\nmov oPos, v0\n";
+    const std::size_t kMB = std::size_t{1} << 20;
+    for (const std::size_t size : {kMB, kMB + 1}) {
+        std::string text = head;
+        while (text.size() + 64 <= size) text += ";" + std::string(62, '-') + "\n";
+        text += ";" + std::string(size - text.size() - 1, '-');
+        ASSERT_EQ(text.size(), size);
+        const std::string path = (scratch.Path() / "big.vsh").string();
+        std::ofstream(path, std::ios::binary) << text;
+        LPD3DXBUFFER code = nullptr, errors = nullptr;
+        const HRESULT hr = D3DXAssembleShaderFromFileA(path.c_str(), 0, nullptr, &code, &errors);
+        const std::string said = errors ? static_cast<const char*>(errors->GetBufferPointer()) : "";
+        if (size == kMB) {
+            EXPECT_EQ(hr, S_OK) << said;
+            ASSERT_NE(code, nullptr);
+            EXPECT_EQ(code->Release(), 0u);
+        } else {
+            EXPECT_EQ(hr, E_FAIL);
+            EXPECT_EQ(code, nullptr);
+            EXPECT_NE(said.find("larger than 1 MB"), std::string::npos) << said;
+        }
+        if (errors) errors->Release();
+    }
+}
+
 TEST(VertexShader, BuffersCountReferences) {
     LPD3DXBUFFER buffer = nullptr;
     ASSERT_EQ(D3DXCreateBuffer(16, &buffer), S_OK);

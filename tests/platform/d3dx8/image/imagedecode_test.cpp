@@ -12,6 +12,7 @@
 #include <string>
 
 #include "imagefixtures.h"
+#include "measured_child.h"
 #include "scratch_file.h"
 
 // The largest single allocation through operator new since it was last cleared: the decoders'
@@ -451,6 +452,51 @@ TEST(ImageDecoders, TinyFilesWithLargeHeadersAllocateNothingLarge) {
         EXPECT_LT(g_largestAllocation.load(), std::size_t{1} << 20);
         EXPECT_TRUE(image.texels.empty());
     }
+}
+
+// Side chunks are skipped unread: 24 text chunks, each inflating to 6 MB (under libpng's own
+// chunk size and count limits), leave nothing held beside the image.
+TEST(PngDecoder, SkipsTextChunksUnread) {
+    if (measured::kSanitized) GTEST_SKIP() << "peak memory is not measured under sanitizers";
+    // A 1 x 1 grey PNG with one zTXt chunk; the chunk is then repeated after IHDR.
+    Bytes one;
+    {
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        ASSERT_FALSE(setjmp(png_jmpbuf(png)));
+        png_set_write_fn(png, &one, &fixtures::WriteToBytes, nullptr);
+        png_set_IHDR(png, info, 1, 1, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        std::string text(6u << 20, ' ');
+        png_text chunk{};
+        chunk.compression = PNG_TEXT_COMPRESSION_zTXt;
+        chunk.key = const_cast<char*>("Comment");
+        chunk.text = text.data();
+        chunk.text_length = text.size();
+        png_set_text(png, info, &chunk, 1);
+        png_write_info(png, info);
+        png_byte row = 0x80;
+        png_write_row(png, &row);
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+    }
+    constexpr std::size_t kAfterHeader = 8 + 25;
+    ASSERT_EQ(std::string(one.begin() + kAfterHeader + 4, one.begin() + kAfterHeader + 8), "zTXt");
+    const std::size_t length = (std::size_t{one[kAfterHeader]} << 24) | (one[kAfterHeader + 1] << 16) |
+                               (one[kAfterHeader + 2] << 8) | one[kAfterHeader + 3];
+    const Bytes chunk(one.begin() + kAfterHeader, one.begin() + kAfterHeader + 12 + length);
+    Bytes file = one;
+    for (int i = 1; i < 24; ++i) file.insert(file.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    ASSERT_LT(file.size(), 1u << 20);
+
+    const auto child = measured::RunInChild<int>([&] {
+        DecodedImage image;
+        const bool decoded = d3dx::DecodeImage(file.data(), file.size(), &image) == S_OK;
+        return decoded && image.width == 1 && image.texels.size() == 1 && image.texels[0] == 0xFF808080u;
+    });
+    ASSERT_TRUE(child.reported);
+    EXPECT_TRUE(child.value) << "the image decodes";
+    EXPECT_LT(child.peakMb, 16) << "text chunks were inflated and kept";
 }
 
 TEST(ImageDecoders, ReadFilesThroughTheFileLayer) {
