@@ -47,6 +47,15 @@ LRESULT CallProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w.proc(w.handle, message, wParam, lParam);
 }
 
+void ApplyStyleToSdl(Window& w) {
+    const bool bCaption = (w.style & WS_CAPTION) == WS_CAPTION;
+    SDL_SetWindowBordered(w.sdl, bCaption ? SDL_TRUE : SDL_FALSE);
+    // A window without a caption has no frame to size it by, so its sizability stays as it was: the
+    // size hints an X driver writes to take it away come back with a maximum size that costs the
+    // frame its sizing grip once the caption returns.
+    if (bCaption) SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+}
+
 }  // namespace win32::detail
 
 using namespace win32::detail;
@@ -320,8 +329,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     LONG old = static_cast<LONG>(w->style);
     w->style = static_cast<DWORD>(value);
     if (!w->fullscreen) {
-        SDL_SetWindowBordered(w->sdl, (w->style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        ApplyStyleToSdl(*w);
     }
     return old;
 }
