@@ -263,6 +263,11 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     // The window manager reports our own changes back; they are not the user's size-move.
     w->ownChangeUntil = win32::WindowSystemTicks() + 500;
     if (!w->fullscreen) {
+        // Asking an X window manager for the geometry the window already has still waits for its
+        // answer; skip what would not change.
+        const LONG curW = w->rect.right - w->rect.left, curH = w->rect.bottom - w->rect.top;
+        if (!(flags & SWP_NOSIZE) && std::max(1, cx) == curW && std::max(1, cy) == curH) flags |= SWP_NOSIZE;
+        if (!(flags & SWP_NOMOVE) && x == w->rect.left && y == w->rect.top) flags |= SWP_NOMOVE;
         if (!(flags & SWP_NOSIZE)) {
             SDL_SetWindowSize(w->sdl, std::max(1, cx), std::max(1, cy));
             w->rect.right = w->rect.left + std::max(1, cx);
