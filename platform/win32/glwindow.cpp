@@ -162,10 +162,11 @@ bool GlSetFullscreen(HWND hwnd, bool fullscreen, int width, int height) {
         w->fullscreen = true;
         SyncRectFromSdl(*w);
     } else {
-        if (w->fullscreenByUs)
-            SDL_SetWindowBordered(w->sdl, SDL_TRUE);
-        else if (SDL_SetWindowFullscreen(w->sdl, 0) != 0)
+        if (!w->fullscreenByUs && SDL_SetWindowFullscreen(w->sdl, 0) != 0)
             std::fprintf(stderr, "windowing: cannot leave full screen: %s\n", SDL_GetError());
+        // The style set while in full screen (a caption, a sizing frame) only reaches the window
+        // manager now; without this the window comes back without its frame.
+        ApplyStyleToSdl(*w);
         w->fullscreenByUs = false;
         w->fullscreen = false;
         // Not every driver gives the windowed size back at once; the placement is ours to restore.

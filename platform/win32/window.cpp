@@ -47,6 +47,15 @@ LRESULT CallProc(Window& w, UINT message, WPARAM wParam, LPARAM lParam) {
     return w.proc(w.handle, message, wParam, lParam);
 }
 
+void ApplyStyleToSdl(Window& w) {
+    const bool bCaption = (w.style & WS_CAPTION) == WS_CAPTION;
+    SDL_SetWindowBordered(w.sdl, bCaption ? SDL_TRUE : SDL_FALSE);
+    // A window without a caption has no frame to size it by, so its sizability stays as it was: the
+    // size hints an X driver writes to take it away come back with a maximum size that costs the
+    // frame its sizing grip once the caption returns.
+    if (bCaption) SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+}
+
 }  // namespace win32::detail
 
 using namespace win32::detail;
@@ -254,6 +263,11 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     // The window manager reports our own changes back; they are not the user's size-move.
     w->ownChangeUntil = win32::WindowSystemTicks() + 500;
     if (!w->fullscreen) {
+        // Asking an X window manager for the geometry the window already has still waits for its
+        // answer; skip what would not change.
+        const LONG curW = w->rect.right - w->rect.left, curH = w->rect.bottom - w->rect.top;
+        if (!(flags & SWP_NOSIZE) && std::max(1, cx) == curW && std::max(1, cy) == curH) flags |= SWP_NOSIZE;
+        if (!(flags & SWP_NOMOVE) && x == w->rect.left && y == w->rect.top) flags |= SWP_NOMOVE;
         if (!(flags & SWP_NOSIZE)) {
             SDL_SetWindowSize(w->sdl, std::max(1, cx), std::max(1, cy));
             w->rect.right = w->rect.left + std::max(1, cx);
@@ -320,8 +334,7 @@ LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     LONG old = static_cast<LONG>(w->style);
     w->style = static_cast<DWORD>(value);
     if (!w->fullscreen) {
-        SDL_SetWindowBordered(w->sdl, (w->style & WS_CAPTION) == WS_CAPTION ? SDL_TRUE : SDL_FALSE);
-        SDL_SetWindowResizable(w->sdl, (w->style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
+        ApplyStyleToSdl(*w);
     }
     return old;
 }

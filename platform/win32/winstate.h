@@ -120,6 +120,8 @@ State& GetState();
 // Lookup of live objects; nullptr for unknown or destroyed handles.
 Window* FindWindow(HWND hwnd);
 Window* FindWindowBySdlId(std::uint32_t id);
+// Gives the window's style (caption, sizing frame) to the SDL window; not while in full screen.
+void ApplyStyleToSdl(Window& w);
 MenuObject* FindMenuObject(HMENU menu);
 // The first live window that has no owner: where script input and captures go.
 Window* MainWindow();

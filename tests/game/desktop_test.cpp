@@ -109,6 +109,47 @@ TEST_F(DesktopTest, WindowedOnX11ThePointerTurnsNothingAndStaysWhereTheUserPutIt
     EXPECT_EQ(strPointerLater_, strPointerAfterMove_) << "the program never moved the pointer";
 }
 
+// Alt+Enter to full screen and back: the window manager frames the window again as before
+// (its own view of the frame, not the program's).
+TEST_F(DesktopTest, WindowedOnX11AltEnterTwiceKeepsTheFrame) {
+    testx::XSession x("1280x1024x24");
+    ASSERT_TRUE(x.Ready()) << x.Error();
+    SetFullScreen(false);
+    std::string strBefore, strFull, strAfter;
+    auto extents = [&] {
+        std::string strId = x.Tool("search --name '^Abisalia$'");
+        strId = strId.substr(0, strId.find('\n'));
+        std::string strOut;
+        const std::string strCommand = "DISPLAY=" + x.Display() + " xprop -id '" + strId + "' _NET_FRAME_EXTENTS 2>&1";
+        if (FILE* pipe = popen(strCommand.c_str(), "r")) {
+            char buffer[256];
+            while (std::fgets(buffer, sizeof buffer, pipe)) strOut += buffer;
+            pclose(pipe);
+        }
+        return strOut;
+    };
+    ASSERT_EQ(RunMeanwhile(
+                  "85 capture a.png\n"
+                  "100 key-down alt\n+1 press enter\n+2 key-up alt\n+40 capture f.png\n"
+                  "+10 key-down alt\n+1 press enter\n+2 key-up alt\n+60 capture b.png\n"
+                  "+30 press escape\n",
+                  "a.png",
+                  [&] {
+                      strBefore = extents();
+                      WaitForFrame("f.png");
+                      strFull = extents();
+                      WaitForFrame("b.png");
+                      strAfter = extents();
+                  },
+                  x.Environment()),
+              0)
+        << Log();
+    EXPECT_NE(strBefore.find("= "), std::string::npos) << strBefore;
+    EXPECT_EQ(strBefore.find("= 0, 0, 0, 0"), std::string::npos) << "framed at first: " << strBefore;
+    EXPECT_NE(strFull.find("= 0, 0, 0, 0"), std::string::npos) << "no frame in full screen: " << strFull;
+    EXPECT_EQ(strAfter, strBefore) << "the frame is back as it was";
+}
+
 // With no window manager nobody answers a full-screen request: the program makes its window
 // borderless at the mode's size itself, and the frame fills it.
 TEST_F(DesktopTest, FullScreenOnX11WithoutAWindowManager) {
