@@ -32,9 +32,7 @@ bool IdentifyFile(int fd, FileIdentity* out) {
 
 bool IdentifyFile(std::FILE* file, FileIdentity* out) { return file && IdentifyFile(::fileno(file), out); }
 
-std::string KeyOf(const FileIdentity& id) {
-    return std::string(reinterpret_cast<const char*>(&id), sizeof id);
-}
+std::string KeyOf(const FileIdentity& id) { return std::string(reinterpret_cast<const char*>(&id), sizeof id); }
 
 LoadSession::LoadSession() {
     if (t_current) return;
