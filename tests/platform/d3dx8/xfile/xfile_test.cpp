@@ -287,6 +287,14 @@ TEST(XFileMesh, HostileFilesAreRefusedCleanly) {
     EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, "roca.bmp");
 }
 
+// Reads a file holding one mesh with one material.
+void ReadOneMaterial(const std::string& file, std::vector<xfile::XMeshInFile>* meshes) {
+    std::string error;
+    ASSERT_EQ(ReadMeshes(Text(file.c_str()), meshes, &error), DXFILE_OK) << error;
+    ASSERT_EQ(meshes->size(), 1u);
+    ASSERT_EQ((*meshes)[0].mesh.materials.size(), 1u);
+}
+
 // The mesh reader keeps the data only of what it looks at; each file here puts what it reads
 // where a narrower choice of what to keep would lose it.
 TEST(XFileMesh, WhatTheReaderLooksAtKeepsItsDataWhereverItLies) {
@@ -322,10 +330,7 @@ TEST(XFileMesh, WhatTheReaderLooksAtKeepsItsDataWhereverItLies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<xfile::XMeshInFile> meshes;
-        std::string error;
-        ASSERT_EQ(ReadMeshes(Text(c.file.c_str()), &meshes, &error), DXFILE_OK) << error;
-        ASSERT_EQ(meshes.size(), 1u);
-        ASSERT_EQ(meshes[0].mesh.materials.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(ReadOneMaterial(c.file, &meshes));
         EXPECT_FLOAT_EQ(meshes[0].mesh.materials[0]->power, c.power);
         EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, c.texture);
         EXPECT_EQ(meshes[0].mesh.normals.size(), c.normals);
@@ -366,10 +371,7 @@ TEST(XFileMesh, FileTemplatesAreKnownByTheirIdentifiers) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<xfile::XMeshInFile> meshes;
-        std::string error;
-        ASSERT_EQ(ReadMeshes(Text(c.file.c_str()), &meshes, &error), DXFILE_OK) << error;
-        ASSERT_EQ(meshes.size(), 1u);
-        ASSERT_EQ(meshes[0].mesh.materials.size(), 1u);
+        ASSERT_NO_FATAL_FAILURE(ReadOneMaterial(c.file, &meshes));
         EXPECT_EQ(meshes[0].mesh.materials[0]->textureFilename, c.texture);
     }
 }
