@@ -14,6 +14,13 @@ ULONG RefObject::PublicRelease() {
     return current - 1;
 }
 
+bool RefObject::TryPublicAddRef() {
+    ULONG current = public_.load();
+    while (current != 0 && !public_.compare_exchange_weak(current, current + 1)) {
+    }
+    return current != 0;
+}
+
 void RefObject::BindRelease() {
     if (--bound_ == 0 && public_.load() == 0) delete this;
 }

@@ -19,6 +19,9 @@ public:
     RefObject& operator=(const RefObject&) = delete;
 
     ULONG PublicAddRef() { return ++public_; }
+    // A reference only while one is still held: an object whose count reached zero is on its way
+    // out and is never revived, whoever else still finds it.
+    bool TryPublicAddRef();
     ULONG PublicRelease();
     void BindAdd() { ++bound_; }
     void BindRelease();

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "d3d8/object.h"
 #include "win32/loadsession.h"
 
 namespace d3dx {
@@ -17,6 +18,9 @@ namespace {
 
 // The GUID under which a file texture carries its entry's token.
 constexpr GUID kFileTextureToken = {0x5a1e7c0d, 0x41b3, 0x4c6e, {0x9d, 0x2f, 0x6b, 0x17, 0xa4, 0x88, 0x03, 0xe1}};
+
+// Our own textures only: anything else is never shared, as it could not be revived safely.
+d3d8::RefObject* Counted(IDirect3DTexture8* texture) { return dynamic_cast<d3d8::RefObject*>(texture); }
 
 struct Entry {
     IDirect3DTexture8* texture;  // no reference of its own: the entry goes with the texture's last one
@@ -37,8 +41,9 @@ public:
         const auto it = entries_.find(key);
         if (it == entries_.end()) return nullptr;
         // A texture whose last reference has gone is on its way out (its token takes the entry
-        // out as soon as this lock is free): it is not handed out again.
-        if (it->second.texture->AddRef() == 1) return nullptr;
+        // out as soon as this lock is free): it is not handed out again, nor its count touched.
+        d3d8::RefObject* counted = Counted(it->second.texture);
+        if (!counted || !counted->TryPublicAddRef()) return nullptr;
         if (info) *info = it->second.info;
         return it->second.texture;
     }
@@ -81,9 +86,15 @@ public:
     unsigned long long Enter(const FileTextureKey& key, IDirect3DTexture8* texture, const D3DXIMAGE_INFO& info) {
         std::lock_guard lock(mutex_);
         const unsigned long long id = ++lastId_;
-        // Two loads of one key that overlapped: the first stays the one handed out.
         try {
-            return entries_.emplace(key, Entry{texture, id, info}).second ? id : 0;
+            const auto [it, added] = entries_.emplace(key, Entry{texture, id, info});
+            if (added) return id;
+            // Two loads of one key that overlapped: the first stays the one handed out, unless
+            // it is on its way out (its token's Leave then finds another id and keeps this entry).
+            const d3d8::RefObject* old = Counted(it->second.texture);
+            if (old && old->PublicCount() != 0) return 0;
+            it->second = Entry{texture, id, info};
+            return id;
         } catch (const std::bad_alloc&) {
             return 0;
         }

@@ -16,6 +16,7 @@
 // takes the entry out and gives its texels back. Every texture holds its device, so no entry
 // outlives its device, and nothing is kept across level changes or device re-creations.
 // Loads and releases of one device's textures come from one thread, as its other calls do.
+// A look-up never revives a texture whose last reference is going (a Release reaching back in).
 #pragma once
 
 #include <cstdint>

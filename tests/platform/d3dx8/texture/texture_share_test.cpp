@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "../../d3d8/record_fixture.h"
 #include "../image/imagefixtures.h"
+#include "d3d8/object.h"
 #include "d3dx8/d3dx8.h"
 #include "d3dx8/texturecache.h"
 #include "scratch_file.h"
@@ -90,6 +92,62 @@ TEST_F(TextureShareTest, OneFileAndRequestIsOneTextureWithAReferencePerUser) {
     ASSERT_EQ(Load(path, &fresh), D3D_OK);
     EXPECT_EQ(fresh->Release(), 0u) << "a new texture, not the one the stage keeps";
     dev_->SetTexture(0, nullptr);
+}
+
+// Private data whose last Release runs a step: a window inside a texture's last Release.
+class ReleaseHook final : public IUnknown {
+public:
+    explicit ReleaseHook(std::function<void()> step) : step_(std::move(step)) {}
+    HRESULT QueryInterface(REFIID, void** ppv) override {
+        *ppv = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++count_; }
+    ULONG Release() override {
+        if (--count_ != 0) return count_;
+        step_();
+        delete this;
+        return 0;
+    }
+
+private:
+    std::function<void()> step_;
+    ULONG count_ = 1;
+};
+
+TEST_F(TextureShareTest, ATextureOnItsWayOutIsNeitherRevivedNorKeptFromTheNextOne) {
+    d3dx::FileTextureKey key;
+    key.device = dev_;
+    key.file.inode = 4242;
+    key.width = key.height = 4;
+    const D3DXIMAGE_INFO info{};
+    IDirect3DTexture8 *old = nullptr, *next = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &old), D3D_OK);
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &next), D3D_OK);
+
+    // Released before the cache's token: the entry still names `old` while its count is zero.
+    IDirect3DTexture8* found = reinterpret_cast<IDirect3DTexture8*>(1);
+    ULONG countAfterFind = 99;
+    auto* hook = new ReleaseHook([&] {
+        found = d3dx::FindFileTexture(key, nullptr);
+        countAfterFind = dynamic_cast<d3d8::RefObject*>(old)->PublicCount();
+        d3dx::AddFileTexture(key, next, 16, info);
+    });
+    constexpr GUID kHook = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+    ASSERT_EQ(old->SetPrivateData(kHook, static_cast<IUnknown*>(hook), sizeof(IUnknown*), D3DSPD_IUNKNOWN), D3D_OK);
+    hook->Release();
+    d3dx::AddFileTexture(key, old, 16, info);
+    dev_->SetTexture(0, old);  // the binding keeps the object after its last public reference
+
+    EXPECT_EQ(old->Release(), 0u);
+    EXPECT_EQ(found, nullptr);
+    EXPECT_EQ(countAfterFind, 0u) << "a look-up revived a texture on its way out";
+    IDirect3DTexture8* again = d3dx::FindFileTexture(key, nullptr);
+    EXPECT_EQ(again, next) << "the texture entered while the old one left is the one shared";
+    if (again) again->Release();
+    dev_->SetTexture(0, nullptr);
+    EXPECT_EQ(next->Release(), 0u);
+    EXPECT_EQ(d3dx::FindFileTexture(key, nullptr), nullptr);
 }
 
 TEST_F(TextureShareTest, WhatMakesTwoLoadsTheSameTexture) {
