@@ -36,11 +36,8 @@ fuzz: setup
 unit: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-# A test that fails here is run once more: LeakSanitizer's thread tracer sometimes crashes at a
-# program's exit ("Tracer caught signal 11", in its scan of threads' dynamic TLS), which is no
-# finding of ours. The normal configuration's run above has no second chance.
 unit-asan: build-asan
-	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS) --repeat until-pass:2
+	ctest --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
 unit-tsan: build-tsan
 	ctest --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -R '$(TSAN_TESTS)' --no-tests=error

@@ -1,5 +1,12 @@
 # Helpers shared by every folder's CMakeLists.
 
+# The sanitizer runtime's record of a thread's dynamic TLS guesses a block's bounds from an old C
+# library's layout: a block that happens to start 16 bytes into a page yields bounds read from
+# unrelated memory, and the leak check at exit then faults inside its own thread tracer
+# ("Tracer caught signal 11" while scanning "DTLS"). Without that record, dynamic TLS is not
+# scanned: a pointer held only there could be reported, never hidden.
+set(ABISALIA_ASAN_OPTIONS "intercept_tls_get_addr=0")
+
 # A GoogleTest executable registered with ctest. Tests run headless under SDL's offscreen driver.
 function(abisalia_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
@@ -10,12 +17,14 @@ function(abisalia_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   # A list-valued property does not survive gtest_discover_tests' own property passing, so the
   # environment is set by a script of ours that ctest runs after the discovered list is known.
+  # ASAN_OPTIONS: see ABISALIA_ASAN_OPTIONS.
   set(env_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
   file(WRITE ${env_script}
     "foreach(t IN LISTS ${name}_TESTS)\n"
     "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT \"SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;"
     "ABISALIA_HEADLESS=1;ABISALIA_MODULE_DIR=${ABISALIA_MODULE_DIR};"
     "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0;"
+    "ASAN_OPTIONS=${ABISALIA_ASAN_OPTIONS};"
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan.supp\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${env_script})

@@ -20,13 +20,6 @@
 #include "media_game.h"
 #include "win32/timesource.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// These runs pin winning, not leaks (every other test of the game checks those): the leak check at
-// exit sometimes crashes inside the sanitizer's own thread tracer here ("Tracer caught signal 11",
-// a fault in the tracer, not a report), whatever the run did.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-#endif
-
 namespace {
 
 constexpr float kFixedStep = 0.02f;  // the step the scripts are written for (docs/walkthrough/README.md)
