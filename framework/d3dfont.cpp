@@ -104,105 +104,146 @@ CTextureFont::~CTextureFont() {
     Destroy();
 }
 
-HRESULT CTextureFont::Load(IDirect3DDevice8* pd3dDevice) {
-    // A second load starts from nothing rather than leaking the first texture.
-    Destroy();
-    HRESULT hr;
-    m_fTexScale = 1.0f;
-    if (m_dwPointSize > 40)
-        m_dwTexW = m_dwTexH = 1024;
-    else if (m_dwPointSize > 20)
-        m_dwTexW = m_dwTexH = 512;
-    else
-        m_dwTexW = m_dwTexH = 256;
+namespace {
 
+// The glyph texture's size by the point size, shrunk to what the device takes.
+void fntChooseTextureSize(IDirect3DDevice8* pd3dDevice, DWORD dwPointSize, DWORD* pdwTexW, DWORD* pdwTexH,
+                          float* pfTexScale) {
+    if (dwPointSize > 40)
+        *pdwTexW = *pdwTexH = 1024;
+    else if (dwPointSize > 20)
+        *pdwTexW = *pdwTexH = 512;
+    else
+        *pdwTexW = *pdwTexH = 256;
     D3DCAPS8 d3dCaps;
     pd3dDevice->GetDeviceCaps(&d3dCaps);
-    if (m_dwTexW > d3dCaps.MaxTextureWidth) {
-        m_fTexScale = static_cast<float>(d3dCaps.MaxTextureWidth) / static_cast<float>(m_dwTexW);
-        m_dwTexW = m_dwTexH = d3dCaps.MaxTextureWidth;
+    if (*pdwTexW > d3dCaps.MaxTextureWidth) {
+        *pfTexScale = static_cast<float>(d3dCaps.MaxTextureWidth) / static_cast<float>(*pdwTexW);
+        *pdwTexW = *pdwTexH = d3dCaps.MaxTextureWidth;
     }
+}
 
-    hr = pd3dDevice->CreateTexture(m_dwTexW, m_dwTexH, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &m_pGlyphTexture);
-    if (FAILED(hr)) return hr;
-
+// What the glyphs are drawn with: a memory context over a top-down 32-bit section, and the font.
+// Whatever it holds is deselected and deleted when it goes, the context before what was in it.
+struct FontRasterizer {
+    HDC hDC = nullptr;
+    HBITMAP hbmBitmap = nullptr;
     DWORD* pBitmapBits = nullptr;
+    HFONT hFont = nullptr;
+    HGDIOBJ hOldBitmap = nullptr;
+    HGDIOBJ hOldFont = nullptr;
+
+    FontRasterizer() = default;
+    FontRasterizer(const FontRasterizer&) = delete;
+    FontRasterizer& operator=(const FontRasterizer&) = delete;
+    ~FontRasterizer() {
+        if (hOldFont) SelectObject(hDC, hOldFont);
+        if (hOldBitmap) SelectObject(hDC, hOldBitmap);
+        if (hDC) DeleteDC(hDC);
+        if (hbmBitmap) DeleteObject(hbmBitmap);
+        if (hFont) DeleteObject(hFont);
+    }
+};
+
+HRESULT fntCreateRasterizer(DWORD dwTexW, DWORD dwTexH, FontRasterizer* pRasterizer) {
     BITMAPINFO bmi;
     ZeroMemory(&bmi.bmiHeader, sizeof(BITMAPINFOHEADER));
     bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bmi.bmiHeader.biWidth = static_cast<int>(m_dwTexW);
-    bmi.bmiHeader.biHeight = -static_cast<int>(m_dwTexH);
+    bmi.bmiHeader.biWidth = static_cast<int>(dwTexW);
+    bmi.bmiHeader.biHeight = -static_cast<int>(dwTexH);
     bmi.bmiHeader.biPlanes = 1;
     bmi.bmiHeader.biCompression = BI_RGB;
     bmi.bmiHeader.biBitCount = 32;
+    pRasterizer->hDC = CreateCompatibleDC(nullptr);
+    if (!pRasterizer->hDC) return E_FAIL;
+    pRasterizer->hbmBitmap = CreateDIBSection(pRasterizer->hDC, &bmi, DIB_RGB_COLORS,
+                                              reinterpret_cast<void**>(&pRasterizer->pBitmapBits), nullptr, 0);
+    if (!pRasterizer->hbmBitmap) return E_FAIL;
+    SetMapMode(pRasterizer->hDC, MM_TEXT);
+    return S_OK;
+}
 
-    HDC hDC = CreateCompatibleDC(nullptr);
-    HBITMAP hbmBitmap =
-        hDC ? CreateDIBSection(hDC, &bmi, DIB_RGB_COLORS, reinterpret_cast<void**>(&pBitmapBits), nullptr, 0) : nullptr;
-    if (!hDC || !hbmBitmap) {
-        if (hDC) DeleteDC(hDC);
-        Destroy();
-        return E_FAIL;
-    }
-    SetMapMode(hDC, MM_TEXT);
-
+// The face at the point size, scaled as the texture was; null when the system gives none.
+HFONT fntCreateFont(HDC hDC, const char* strFace, DWORD dwPointSize, DWORD dwStyleFlags, float fTexScale) {
     INT nHeight =
-        -MulDiv(static_cast<int>(m_dwPointSize), static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSY) * m_fTexScale), 72);
-    DWORD dwBold = (m_dwStyleFlags & D3DFONT_BOLD) ? FW_BOLD : FW_NORMAL;
-    DWORD dwItalic = (m_dwStyleFlags & D3DFONT_ITALIC) ? TRUE : FALSE;
-    HFONT hFont = CreateFontA(nHeight, 0, 0, 0, static_cast<int>(dwBold), dwItalic, FALSE, FALSE, DEFAULT_CHARSET,
-                              OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, m_szFace);
-    if (hFont == nullptr) {
-        DeleteDC(hDC);
-        DeleteObject(hbmBitmap);
-        Destroy();
-        return E_FAIL;
-    }
+        -MulDiv(static_cast<int>(dwPointSize), static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSY) * fTexScale), 72);
+    DWORD dwBold = (dwStyleFlags & D3DFONT_BOLD) ? FW_BOLD : FW_NORMAL;
+    DWORD dwItalic = (dwStyleFlags & D3DFONT_ITALIC) ? TRUE : FALSE;
+    return CreateFontA(nHeight, 0, 0, 0, static_cast<int>(dwBold), dwItalic, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, strFace);
+}
 
-    HGDIOBJ hOldBitmap = SelectObject(hDC, hbmBitmap);
-    HGDIOBJ hOldFont = SelectObject(hDC, hFont);
-    SetTextColor(hDC, RGB(255, 255, 255));
-    SetBkColor(hDC, 0x00000000);
-    SetTextAlign(hDC, TA_TOP);
+// White text on black from the top left of each cell.
+void fntSelectInto(FontRasterizer* pRasterizer) {
+    pRasterizer->hOldBitmap = SelectObject(pRasterizer->hDC, pRasterizer->hbmBitmap);
+    pRasterizer->hOldFont = SelectObject(pRasterizer->hDC, pRasterizer->hFont);
+    SetTextColor(pRasterizer->hDC, RGB(255, 255, 255));
+    SetBkColor(pRasterizer->hDC, 0x00000000);
+    SetTextAlign(pRasterizer->hDC, TA_TOP);
+}
 
+// Characters 32 to 126 in rows, cells a texel apart; each one's cell in texture coordinates.
+void fntPackGlyphs(HDC hDC, DWORD dwTexW, DWORD dwTexH, float afGlyphRect[][4]) {
     DWORD x = 0, y = 0;
     char str[2] = "x";
     SIZE size;
     for (int c = 32; c < 127; c++) {
         str[0] = static_cast<char>(c);
         GetTextExtentPoint32A(hDC, str, 1, &size);
-        if (static_cast<DWORD>(x + size.cx + 1) > m_dwTexW) {
+        if (static_cast<DWORD>(x + size.cx + 1) > dwTexW) {
             x = 0;
             y += size.cy + 1;
         }
         ExtTextOutA(hDC, static_cast<int>(x), static_cast<int>(y), ETO_OPAQUE, nullptr, str, 1, nullptr);
-        m_afGlyphRect[c - 32][0] = static_cast<float>(x) / m_dwTexW;
-        m_afGlyphRect[c - 32][1] = static_cast<float>(y) / m_dwTexH;
-        m_afGlyphRect[c - 32][2] = static_cast<float>(x + size.cx) / m_dwTexW;
-        m_afGlyphRect[c - 32][3] = static_cast<float>(y + size.cy) / m_dwTexH;
+        afGlyphRect[c - 32][0] = static_cast<float>(x) / dwTexW;
+        afGlyphRect[c - 32][1] = static_cast<float>(y) / dwTexH;
+        afGlyphRect[c - 32][2] = static_cast<float>(x + size.cx) / dwTexW;
+        afGlyphRect[c - 32][3] = static_cast<float>(y + size.cy) / dwTexH;
         x += size.cx + 1;
     }
+}
 
+// The drawn glyphs into the texture as white with four bits of alpha, taken from their blue.
+HRESULT fntCopyGlyphAlpha(IDirect3DTexture8* pTexture, const DWORD* pBitmapBits, DWORD dwTexW, DWORD dwTexH) {
     D3DLOCKED_RECT d3dlr;
-    hr = m_pGlyphTexture->LockRect(0, &d3dlr, nullptr, 0);
-    if (SUCCEEDED(hr)) {
-        BYTE* pDstRow = static_cast<BYTE*>(d3dlr.pBits);
-        for (y = 0; y < m_dwTexH; y++) {
-            WORD* pDst16 = reinterpret_cast<WORD*>(pDstRow);
-            for (x = 0; x < m_dwTexW; x++) {
-                BYTE bAlpha = static_cast<BYTE>((pBitmapBits[m_dwTexW * y + x] & 0xff) >> 4);
-                *pDst16++ = bAlpha > 0 ? static_cast<WORD>((bAlpha << 12) | 0x0fff) : 0x0000;
-            }
-            pDstRow += d3dlr.Pitch;
+    HRESULT hr = pTexture->LockRect(0, &d3dlr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* pDstRow = static_cast<BYTE*>(d3dlr.pBits);
+    for (DWORD y = 0; y < dwTexH; y++) {
+        WORD* pDst16 = reinterpret_cast<WORD*>(pDstRow);
+        for (DWORD x = 0; x < dwTexW; x++) {
+            BYTE bAlpha = static_cast<BYTE>((pBitmapBits[dwTexW * y + x] & 0xff) >> 4);
+            *pDst16++ = bAlpha > 0 ? static_cast<WORD>((bAlpha << 12) | 0x0fff) : 0x0000;
         }
-        m_pGlyphTexture->UnlockRect(0);
+        pDstRow += d3dlr.Pitch;
     }
+    pTexture->UnlockRect(0);
+    return S_OK;
+}
 
-    SelectObject(hDC, hOldFont);
-    SelectObject(hDC, hOldBitmap);
-    DeleteDC(hDC);
-    DeleteObject(hbmBitmap);
-    DeleteObject(hFont);
+}  // namespace
+
+HRESULT CTextureFont::Load(IDirect3DDevice8* pd3dDevice) {
+    // A second load starts from nothing rather than leaking the first texture.
+    Destroy();
+    m_fTexScale = 1.0f;
+    fntChooseTextureSize(pd3dDevice, m_dwPointSize, &m_dwTexW, &m_dwTexH, &m_fTexScale);
+    HRESULT hr =
+        pd3dDevice->CreateTexture(m_dwTexW, m_dwTexH, 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED, &m_pGlyphTexture);
+    if (FAILED(hr)) return hr;
+    {
+        FontRasterizer rasterizer;
+        hr = fntCreateRasterizer(m_dwTexW, m_dwTexH, &rasterizer);
+        if (SUCCEEDED(hr)) {
+            rasterizer.hFont = fntCreateFont(rasterizer.hDC, m_szFace, m_dwPointSize, m_dwStyleFlags, m_fTexScale);
+            if (rasterizer.hFont == nullptr) hr = E_FAIL;
+        }
+        if (SUCCEEDED(hr)) {
+            fntSelectInto(&rasterizer);
+            fntPackGlyphs(rasterizer.hDC, m_dwTexW, m_dwTexH, m_afGlyphRect);
+            hr = fntCopyGlyphAlpha(m_pGlyphTexture, rasterizer.pBitmapBits, m_dwTexW, m_dwTexH);
+        }
+    }  // the rasterizer is deleted here, whatever came of it
     if (FAILED(hr)) {
         Destroy();
         return hr;

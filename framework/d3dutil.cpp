@@ -62,102 +62,131 @@ HRESULT gfxCreateVertexShader(IDirect3DDevice8* pd3dDevice, const char* strFilen
     return hr;
 }
 
-HRESULT gfxSetDeviceCursor(IDirect3DDevice8* pd3dDevice, HCURSOR hCursor) {
-    HRESULT hr = E_FAIL;
-    ICONINFO iconinfo;
-    ZeroMemory(&iconinfo, sizeof iconinfo);
-    BOOL bBWCursor = FALSE;
-    IDirect3DSurface8* pCursorBitmap = nullptr;
-    HDC hdcColor = nullptr;
-    HDC hdcMask = nullptr;
-    HDC hdcScreen = nullptr;
-    BITMAP bm;
+namespace {
+
+// What turning a cursor into the device's cursor image makes on its way. Whatever it holds is
+// given back when it goes, on every path.
+struct CursorImage {
+    ICONINFO iconinfo{};
+    BOOL bBWCursor = FALSE;  // monochrome: AND mask above, XOR image below, in the mask bitmap
     DWORD dwWidth = 0;
     DWORD dwHeightSrc = 0;
     DWORD dwHeightDest = 0;
-    COLORREF* pcrArrayColor = nullptr;
+    IDirect3DSurface8* pCursorBitmap = nullptr;
+    BITMAPINFO bmi{};
+    HDC hdcScreen = nullptr;
+    HDC hdcMask = nullptr;
+    HDC hdcColor = nullptr;
     COLORREF* pcrArrayMask = nullptr;
-    HGDIOBJ hgdiobjOld;
-    BITMAPINFO bmi;
+    COLORREF* pcrArrayColor = nullptr;
+
+    CursorImage() = default;
+    CursorImage(const CursorImage&) = delete;
+    CursorImage& operator=(const CursorImage&) = delete;
+    ~CursorImage() {
+        // The icon information hands both bitmaps to the caller.
+        if (iconinfo.hbmMask != nullptr) DeleteObject(iconinfo.hbmMask);
+        if (iconinfo.hbmColor != nullptr) DeleteObject(iconinfo.hbmColor);
+        if (hdcScreen != nullptr) ReleaseDC(nullptr, hdcScreen);
+        if (hdcColor != nullptr) DeleteDC(hdcColor);
+        if (hdcMask != nullptr) DeleteDC(hdcMask);
+        std::free(pcrArrayColor);
+        std::free(pcrArrayMask);
+        if (pCursorBitmap) pCursorBitmap->Release();
+    }
+};
+
+// The cursor's bitmaps and hotspot, and the size of its image.
+HRESULT ReadCursorIcon(HCURSOR hCursor, CursorImage& ci) {
+    if (!GetIconInfo(hCursor, &ci.iconinfo)) return E_FAIL;
+    BITMAP bm;
+    if (0 == GetObjectA(ci.iconinfo.hbmMask, sizeof(BITMAP), &bm)) return E_FAIL;
+    ci.dwWidth = static_cast<DWORD>(bm.bmWidth);
+    ci.dwHeightSrc = static_cast<DWORD>(bm.bmHeight);
+    ci.bBWCursor = ci.iconinfo.hbmColor == nullptr ? TRUE : FALSE;
+    ci.dwHeightDest = ci.bBWCursor ? ci.dwHeightSrc / 2 : ci.dwHeightSrc;
+    if (ci.dwWidth == 0 || ci.dwHeightDest == 0) return E_FAIL;
+    return S_OK;
+}
+
+COLORREF* AllocPixels(DWORD dwWidth, DWORD dwRows) {
+    return static_cast<COLORREF*>(std::calloc(std::size_t{dwWidth} * dwRows, sizeof(COLORREF)));
+}
+
+// The mask's pixels and the description of a bottom-up 32-bit bitmap of the source's size.
+HRESULT PrepareMaskPixels(CursorImage& ci) {
+    ci.pcrArrayMask = AllocPixels(ci.dwWidth, ci.dwHeightSrc);
+    if (!ci.pcrArrayMask) return E_FAIL;
+    ci.bmi.bmiHeader.biSize = sizeof(ci.bmi.bmiHeader);
+    ci.bmi.bmiHeader.biWidth = static_cast<LONG>(ci.dwWidth);
+    ci.bmi.bmiHeader.biHeight = static_cast<LONG>(ci.dwHeightSrc);
+    ci.bmi.bmiHeader.biPlanes = 1;
+    ci.bmi.bmiHeader.biBitCount = 32;
+    ci.bmi.bmiHeader.biCompression = BI_RGB;
+    return S_OK;
+}
+
+// `dwRows` rows of `hbm` as 32-bit pixels, through a memory context of its own, which gives the
+// bitmap back before it goes.
+HRESULT ReadBitmapRows(CursorImage& ci, HBITMAP hbm, DWORD dwRows, HDC* phdc, COLORREF* pcrArray) {
+    *phdc = CreateCompatibleDC(ci.hdcScreen);
+    if (*phdc == nullptr) return E_FAIL;
+    HGDIOBJ hgdiobjOld = SelectObject(*phdc, hbm);
+    GetDIBits(*phdc, hbm, 0, dwRows, pcrArray, &ci.bmi, DIB_RGB_COLORS);
+    SelectObject(*phdc, hgdiobjOld);
+    return S_OK;
+}
+
+// All source rows of the mask bitmap: for a monochrome cursor, both its halves.
+HRESULT ReadMaskPixels(CursorImage& ci) {
+    ci.hdcScreen = GetDC(nullptr);
+    return ReadBitmapRows(ci, ci.iconinfo.hbmMask, ci.dwHeightSrc, &ci.hdcMask, ci.pcrArrayMask);
+}
+
+HRESULT ReadColorPixels(CursorImage& ci) {
+    ci.pcrArrayColor = AllocPixels(ci.dwWidth, ci.dwHeightDest);
+    if (!ci.pcrArrayColor) return E_FAIL;
+    return ReadBitmapRows(ci, ci.iconinfo.hbmColor, ci.dwHeightDest, &ci.hdcColor, ci.pcrArrayColor);
+}
+
+// Each pixel opaque in its colour where the mask is clear, fully transparent elsewhere.
+HRESULT FillCursorSurface(const CursorImage& ci) {
     D3DLOCKED_RECT lr;
-
-    if (!GetIconInfo(hCursor, &iconinfo)) goto End;
-    if (0 == GetObjectA(iconinfo.hbmMask, sizeof(BITMAP), &bm)) goto End;
-    dwWidth = static_cast<DWORD>(bm.bmWidth);
-    dwHeightSrc = static_cast<DWORD>(bm.bmHeight);
-    if (iconinfo.hbmColor == nullptr) {
-        bBWCursor = TRUE;
-        dwHeightDest = dwHeightSrc / 2;
-    } else {
-        bBWCursor = FALSE;
-        dwHeightDest = dwHeightSrc;
-    }
-    if (dwWidth == 0 || dwHeightDest == 0) goto End;
-
-    hr = pd3dDevice->CreateImageSurface(dwWidth, dwHeightDest, D3DFMT_A8R8G8B8, &pCursorBitmap);
-    if (FAILED(hr)) goto End;
-    hr = E_FAIL;
-
-    pcrArrayMask = static_cast<COLORREF*>(std::calloc(std::size_t{dwWidth} * dwHeightSrc, sizeof(COLORREF)));
-    if (!pcrArrayMask) goto End;
-    ZeroMemory(&bmi, sizeof(bmi));
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = static_cast<LONG>(dwWidth);
-    bmi.bmiHeader.biHeight = static_cast<LONG>(dwHeightSrc);
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-
-    hdcScreen = GetDC(nullptr);
-    hdcMask = CreateCompatibleDC(hdcScreen);
-    if (hdcMask == nullptr) goto End;
-    hgdiobjOld = SelectObject(hdcMask, iconinfo.hbmMask);
-    GetDIBits(hdcMask, iconinfo.hbmMask, 0, dwHeightSrc, pcrArrayMask, &bmi, DIB_RGB_COLORS);
-    SelectObject(hdcMask, hgdiobjOld);
-
-    if (!bBWCursor) {
-        pcrArrayColor = static_cast<COLORREF*>(std::calloc(std::size_t{dwWidth} * dwHeightDest, sizeof(COLORREF)));
-        if (!pcrArrayColor) goto End;
-        hdcColor = CreateCompatibleDC(hdcScreen);
-        if (hdcColor == nullptr) goto End;
-        SelectObject(hdcColor, iconinfo.hbmColor);
-        GetDIBits(hdcColor, iconinfo.hbmColor, 0, dwHeightDest, pcrArrayColor, &bmi, DIB_RGB_COLORS);
-    }
-
-    if (FAILED(pCursorBitmap->LockRect(&lr, nullptr, 0))) goto End;
-    {
-        BYTE* pBits = static_cast<BYTE*>(lr.pBits);
-        for (DWORD y = 0; y < dwHeightDest; y++) {
-            DWORD* pRow = reinterpret_cast<DWORD*>(pBits + static_cast<std::ptrdiff_t>(y) * lr.Pitch);
-            for (DWORD x = 0; x < dwWidth; x++) {
-                COLORREF crColor, crMask;
-                if (bBWCursor) {
-                    crColor = pcrArrayMask[dwWidth * (dwHeightDest - 1 - y) + x];
-                    crMask = pcrArrayMask[dwWidth * (dwHeightSrc - 1 - y) + x];
-                } else {
-                    crColor = pcrArrayColor[dwWidth * (dwHeightDest - 1 - y) + x];
-                    crMask = pcrArrayMask[dwWidth * (dwHeightDest - 1 - y) + x];
-                }
-                pRow[x] = crMask == 0 ? (0xFF000000 | crColor) : 0x00000000;
+    if (FAILED(ci.pCursorBitmap->LockRect(&lr, nullptr, 0))) return E_FAIL;
+    BYTE* pBits = static_cast<BYTE*>(lr.pBits);
+    const DWORD dwWidth = ci.dwWidth;
+    for (DWORD y = 0; y < ci.dwHeightDest; y++) {
+        DWORD* pRow = reinterpret_cast<DWORD*>(pBits + static_cast<std::ptrdiff_t>(y) * lr.Pitch);
+        for (DWORD x = 0; x < dwWidth; x++) {
+            COLORREF crColor, crMask;
+            if (ci.bBWCursor) {
+                crColor = ci.pcrArrayMask[dwWidth * (ci.dwHeightDest - 1 - y) + x];
+                crMask = ci.pcrArrayMask[dwWidth * (ci.dwHeightSrc - 1 - y) + x];
+            } else {
+                crColor = ci.pcrArrayColor[dwWidth * (ci.dwHeightDest - 1 - y) + x];
+                crMask = ci.pcrArrayMask[dwWidth * (ci.dwHeightDest - 1 - y) + x];
             }
+            pRow[x] = crMask == 0 ? (0xFF000000 | crColor) : 0x00000000;
         }
     }
-    pCursorBitmap->UnlockRect();
+    ci.pCursorBitmap->UnlockRect();
+    return S_OK;
+}
 
-    hr = pd3dDevice->SetCursorProperties(iconinfo.xHotspot, iconinfo.yHotspot, pCursorBitmap);
-    if (FAILED(hr)) goto End;
-    hr = S_OK;
+}  // namespace
 
-End:
-    if (iconinfo.hbmMask != nullptr) DeleteObject(iconinfo.hbmMask);
-    if (iconinfo.hbmColor != nullptr) DeleteObject(iconinfo.hbmColor);
-    if (hdcScreen != nullptr) ReleaseDC(nullptr, hdcScreen);
-    if (hdcColor != nullptr) DeleteDC(hdcColor);
-    if (hdcMask != nullptr) DeleteDC(hdcMask);
-    std::free(pcrArrayColor);
-    std::free(pcrArrayMask);
-    if (pCursorBitmap) pCursorBitmap->Release();
-    return hr;
+HRESULT gfxSetDeviceCursor(IDirect3DDevice8* pd3dDevice, HCURSOR hCursor) {
+    CursorImage ci;
+    HRESULT hr = ReadCursorIcon(hCursor, ci);
+    if (FAILED(hr)) return hr;
+    hr = pd3dDevice->CreateImageSurface(ci.dwWidth, ci.dwHeightDest, D3DFMT_A8R8G8B8, &ci.pCursorBitmap);
+    if (FAILED(hr)) return hr;
+    if (FAILED(hr = PrepareMaskPixels(ci))) return hr;
+    if (FAILED(hr = ReadMaskPixels(ci))) return hr;
+    if (!ci.bBWCursor && FAILED(hr = ReadColorPixels(ci))) return hr;
+    if (FAILED(hr = FillCursorSurface(ci))) return hr;
+    hr = pd3dDevice->SetCursorProperties(ci.iconinfo.xHotspot, ci.iconinfo.yHotspot, ci.pCursorBitmap);
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT gfxSetColorKey(IDirect3DTexture8* pTexture, DWORD dwColorKey) {

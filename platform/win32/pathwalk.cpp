@@ -34,9 +34,14 @@ class Here {
 public:
     explicit Here(int borrowed) : fd_(borrowed) {}
     int Get() const { return fd_; }
-    void Enter(Fd next) {
+    // Steps into the folder `component` names here, when it is one and not a link; false with
+    // errno otherwise (ENOTDIR for a link or a file, ENOENT when missing).
+    bool Enter(const std::string& component) {
+        Fd next(::openat(fd_, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (next.Get() < 0) return false;
         owned_ = std::move(next);
         fd_ = owned_.Get();
+        return true;
     }
     void Restart(int borrowed) {
         owned_.Reset();
@@ -114,12 +119,6 @@ bool ReadLink(int folder, const std::string& component, std::string* target) {
     return true;
 }
 
-// The folder `component` names inside `folder`, when it is one and not a link; -1 with errno
-// otherwise (ENOTDIR for a link or a file, ENOENT when missing).
-int EnterFolder(int folder, const std::string& component) {
-    return ::openat(folder, component.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
 // Opens a regular file for reading. Reads never block: a FIFO with no writer would hold the
 // caller for good. Checked again on what was opened: the entry may have been swapped since the
 // first look.
@@ -165,6 +164,42 @@ int OpenToWrite(int folder, const std::string& component, int flags, bool exists
     return fd.Release();
 }
 
+// Puts a link's target in the link's place among the components still to walk; an absolute
+// target starts again from the system's root.
+bool FollowLink(Here& here, Pending& pending, const std::string& component, int* links) {
+    if (++*links > kMaxNameLinks) {
+        errno = ELOOP;
+        return false;
+    }
+    std::string target;
+    if (!ReadLink(here.Get(), component, &target)) return false;
+    if (target[0] == '/') {
+        here.Restart(SystemRoot());
+        target.erase(0, 1);
+    }
+    return pending.Push(target);
+}
+
+// Opens the name's last component in `folder`: to write with O_CREAT (`st` null when it does not
+// exist yet), else a regular file to read, which `st` describes.
+int OpenLast(int folder, const std::string& component, int flags, const struct stat* st, const RootSet* within,
+             bool* outside) {
+    if (flags & O_CREAT) return OpenToWrite(folder, component, flags, st != nullptr, within, outside);
+    if (!S_ISREG(st->st_mode)) {
+        errno = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    Fd fd(OpenToRead(folder, component, flags));
+    if (fd.Get() < 0) return -1;
+    // Asked after the open: whatever was renamed on the way, this is where the file is.
+    if (within && !within->Holds(fd.Get())) {
+        *outside = true;
+        errno = EACCES;
+        return -1;
+    }
+    return fd.Release();
+}
+
 }  // namespace
 
 int OpenName(const char* name, int flags, const RootSet* within, bool* outside) {
@@ -189,35 +224,17 @@ int OpenName(const char* name, int flags, const RootSet* within, bool* outside) 
         const bool last = pending.Empty();
         if (component.empty() || component == ".") continue;
         if (component == "..") {
-            Fd up(EnterFolder(here.Get(), ".."));
-            if (up.Get() < 0) return -1;
-            here.Enter(std::move(up));
+            if (!here.Enter("..")) return -1;
             continue;
         }
-        if (!last) {
-            // Most components are folders written as they are: one call finds and enters them.
-            Fd next(EnterFolder(here.Get(), component));
-            if (next.Get() >= 0) {
-                here.Enter(std::move(next));
-                continue;
-            }
-            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return -1;
-        }
+        // Most components are folders written as they are: one call finds and enters them.
+        if (!last && here.Enter(component)) continue;
+        if (!last && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return -1;
         struct stat st {};
         const bool found = Lookup(here.Get(), component, caseless, &st);
         if (!found && (errno != ENOENT || !last || !(flags & O_CREAT))) return -1;
         if (found && S_ISLNK(st.st_mode)) {
-            std::string target;
-            if (++links > kMaxNameLinks) {
-                errno = ELOOP;
-                return -1;
-            }
-            if (!ReadLink(here.Get(), component, &target)) return -1;
-            if (target[0] == '/') {
-                here.Restart(SystemRoot());
-                target.erase(0, 1);
-            }
-            if (!pending.Push(target)) return -1;
+            if (!FollowLink(here, pending, component, &links)) return -1;
             continue;
         }
         if (!last) {
@@ -225,30 +242,12 @@ int OpenName(const char* name, int flags, const RootSet* within, bool* outside) 
                 errno = ENOTDIR;
                 return -1;
             }
-            Fd next(EnterFolder(here.Get(), component));
-            if (next.Get() < 0) return -1;
-            here.Enter(std::move(next));
+            if (!here.Enter(component)) return -1;
             continue;
         }
-        if (flags & O_CREAT) {
-            const int fd = OpenToWrite(here.Get(), component, flags, found, within, outside);
-            if (fd >= 0) ++g_files;
-            return fd;
-        }
-        if (!S_ISREG(st.st_mode)) {
-            errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-            return -1;
-        }
-        Fd fd(OpenToRead(here.Get(), component, flags));
-        if (fd.Get() < 0) return -1;
-        // Asked after the open: whatever was renamed on the way, this is where the file is.
-        if (within && !within->Holds(fd.Get())) {
-            *outside = true;
-            errno = EACCES;
-            return -1;
-        }
-        ++g_files;
-        return fd.Release();
+        const int fd = OpenLast(here.Get(), component, flags, found ? &st : nullptr, within, outside);
+        if (fd >= 0) ++g_files;
+        return fd;
     }
     // The name ends in a separator, "." or "..": it names a folder.
     errno = EISDIR;

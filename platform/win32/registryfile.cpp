@@ -8,31 +8,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 #include <vector>
+
+#include "win32/fd.h"
 
 namespace win32::registry {
 
 namespace {
-
-// A descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-private:
-    int fd_;
-};
 
 bool WriteAll(int fd, const std::string& text) {
     std::size_t done = 0;
@@ -74,7 +57,7 @@ StoreText ReadStoreFile(const std::string& path) {
     // Only a regular file is opened: a pipe or a device under the name would block or never end.
     if (!S_ISREG(st.st_mode)) return result;
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (fd.get() < 0 || !ReadWholeFile(fd.get(), &result.text)) {
+    if (fd.Get() < 0 || !ReadWholeFile(fd.Get(), &result.text)) {
         result.text.clear();
         return result;
     }
@@ -87,12 +70,12 @@ bool ReplaceStoreFile(const std::string& path, const std::string& text, const Re
     const char suffix[] = ".XXXXXX";
     name.insert(name.end(), suffix, suffix + sizeof suffix);  // with the terminator
     Fd fd(::mkstemp(name.data()));
-    if (fd.get() < 0) return false;
+    if (fd.Get() < 0) return false;
     // The store keeps its permissions; a new one gets those of an ordinary file.
     struct stat st {};
     const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && calls.fsync(fd.get()) == 0 &&
-                         ::close(fd.release()) == 0;
+    const bool written = ::fchmod(fd.Get(), mode) == 0 && WriteAll(fd.Get(), text) && calls.fsync(fd.Get()) == 0 &&
+                         ::close(fd.Release()) == 0;
     if (!written || calls.rename(name.data(), path.c_str()) != 0) {
         std::remove(name.data());
         return false;
@@ -102,21 +85,17 @@ bool ReplaceStoreFile(const std::string& path, const std::string& text, const Re
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     const Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return dir.get() >= 0 && (calls.fsync(dir.get()) == 0 || errno == EINVAL);
+    return dir.Get() >= 0 && (calls.fsync(dir.Get()) == 0 || errno == EINVAL);
 }
 
 StoreLock::StoreLock(const std::string& storePath) {
     if (storePath.empty()) return;
     Fd fd(::open((storePath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644));
-    if (fd.get() < 0) return;
+    if (fd.Get() < 0) return;
     int r;
-    while ((r = ::flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+    while ((r = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
     }
-    if (r == 0) fd_ = fd.release();
-}
-
-StoreLock::~StoreLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing the last descriptor of the lock file releases the lock
+    if (r == 0) fd_ = std::move(fd);
 }
 
 }  // namespace win32::registry

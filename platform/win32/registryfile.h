@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "win32/fd.h"
+
 namespace win32::registry {
 
 enum class FileState {
@@ -50,13 +52,10 @@ bool ReplaceStoreFile(const std::string& path, const std::string& text, const Re
 class StoreLock {
 public:
     explicit StoreLock(const std::string& storePath);
-    ~StoreLock();
-    StoreLock(const StoreLock&) = delete;
-    StoreLock& operator=(const StoreLock&) = delete;
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return fd_.Get() >= 0; }
 
 private:
-    int fd_ = -1;
+    Fd fd_;  // closing the last descriptor of the lock file releases the lock
 };
 
 }  // namespace win32::registry

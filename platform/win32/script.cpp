@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -90,99 +91,120 @@ const std::map<std::string, SDL_Keycode>& KeyNames() {
     return names;
 }
 
-std::optional<std::vector<Step>> Parse(std::istream& in, const std::string& source, std::string* error) {
-    std::vector<Step> steps;
-    std::string line;
-    long previous = 0;
-    int number = 0;
-    auto fail = [&](const std::string& what) {
-        *error = source + ":" + std::to_string(number) + ": " + what;
-        return std::nullopt;
-    };
-    while (std::getline(in, line)) {
-        ++number;
-        if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
-        std::istringstream words(line);
-        std::string when, verb;
-        if (!(words >> when)) continue;
-        if (!(words >> verb)) return fail("a time needs a command after it");
-        bool relative = when[0] == '+';
-        char* end = nullptr;
-        errno = 0;
-        long value = std::strtol(when.c_str() + (relative ? 1 : 0), &end, 10);
-        if (*end != '\0' || value < 0 || when.size() == (relative ? 1u : 0u)) return fail("bad time '" + when + "'");
-        // Bounded so that the sums below, a press's release and the end's grace stay in range.
-        if (errno == ERANGE || value > kMaxPass || (relative && previous + value > kMaxPass))
-            return fail("time '" + when + "' is past the last pass a script may name (" + std::to_string(kMaxPass) +
-                        ")");
-        long pass = relative ? previous + value : value;
-        if (pass < previous) return fail("times must not go backwards");
-        previous = pass;
+// The pass a line's time names: a number, or "+n" passes after the previous line's. An empty
+// result, or what is wrong with the time.
+std::string ReadTime(const std::string& when, long previous, long* pass) {
+    const bool relative = when[0] == '+';
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(when.c_str() + (relative ? 1 : 0), &end, 10);
+    if (*end != '\0' || value < 0 || when.size() == (relative ? 1u : 0u)) return "bad time '" + when + "'";
+    // Bounded so that the sums below, a press's release and the end's grace stay in range.
+    if (errno == ERANGE || value > kMaxPass || (relative && previous + value > kMaxPass))
+        return "time '" + when + "' is past the last pass a script may name (" + std::to_string(kMaxPass) + ")";
+    *pass = relative ? previous + value : value;
+    if (*pass < previous) return "times must not go backwards";
+    return {};
+}
 
-        Step step;
-        step.pass = pass;
-        std::string arg;
-        auto key = [&](Verb v) -> bool {
-            if (!(words >> arg)) return false;
-            for (char& c : arg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            auto it = KeyNames().find(arg);
-            if (it == KeyNames().end()) return false;
-            step.verb = v;
-            step.key = it->second;
-            return true;
-        };
-        auto button = [&](Verb v) -> bool {
-            if (!(words >> arg)) return false;
-            step.verb = v;
-            step.button = arg == "left"     ? SDL_BUTTON_LEFT
-                          : arg == "right"  ? SDL_BUTTON_RIGHT
-                          : arg == "middle" ? SDL_BUTTON_MIDDLE
-                                            : 0;
-            return step.button != 0;
-        };
-        if (verb == "key-down" || verb == "key-up" || verb == "press") {
-            if (!key(verb == "key-up" ? Verb::KeyUp : Verb::KeyDown)) return fail("unknown key '" + arg + "'");
-            steps.push_back(step);
-            if (verb == "press") {
-                step.verb = Verb::KeyUp;
-                step.pass = pass + 1;
-                steps.push_back(step);
-            }
-        } else if (verb == "mouse-down" || verb == "mouse-up" || verb == "click") {
-            if (!button(verb == "mouse-up" ? Verb::MouseUp : Verb::MouseDown))
-                return fail("a mouse button is left, right or middle");
-            steps.push_back(step);
-            if (verb == "click") {
-                step.verb = Verb::MouseUp;
-                step.pass = pass + 1;
-                steps.push_back(step);
-            }
-        } else if (verb == "mouse-move") {
-            if (!(words >> step.x >> step.y)) return fail("mouse-move needs x and y");
-            step.verb = Verb::MouseMove;
-            steps.push_back(step);
-        } else if (verb == "close" || verb == "end") {
-            step.verb = verb == "close" ? Verb::Close : Verb::End;
-            steps.push_back(step);
-        } else if (verb == "capture" || verb == "capture-window") {
-            std::getline(words >> std::ws, step.path);
-            while (!step.path.empty() && std::isspace(static_cast<unsigned char>(step.path.back())))
-                step.path.pop_back();
-            if (step.path.empty()) return fail(verb + " needs a file name");
-            step.verb = verb == "capture" ? Verb::Capture : Verb::CaptureWindow;
-            steps.push_back(step);
-        } else {
-            return fail("unknown command '" + verb + "'");
-        }
-        if (words >> arg) return fail("unexpected '" + arg + "'");
+// A key by its name, in any letter case; `arg` is left holding the name as looked up.
+bool ReadKey(std::istream& words, std::string& arg, SDL_Keycode* key) {
+    if (!(words >> arg)) return false;
+    for (char& c : arg) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const auto it = KeyNames().find(arg);
+    if (it == KeyNames().end()) return false;
+    *key = it->second;
+    return true;
+}
+
+bool ReadButton(std::istream& words, std::string& arg, int* button) {
+    if (!(words >> arg)) return false;
+    *button = arg == "left"     ? SDL_BUTTON_LEFT
+              : arg == "right"  ? SDL_BUTTON_RIGHT
+              : arg == "middle" ? SDL_BUTTON_MIDDLE
+                                : 0;
+    return *button != 0;
+}
+
+// The step, and for a press or a click its release one pass later.
+void AddWithRelease(std::vector<Step>& steps, Step step, bool released, Verb release) {
+    steps.push_back(step);
+    if (!released) return;
+    step.verb = release;
+    step.pass += 1;
+    steps.push_back(step);
+}
+
+// The steps one command adds at `pass`, read from the words after its name. An empty result, or
+// what is wrong with the command.
+std::string ReadCommand(const std::string& verb, std::istringstream& words, long pass, std::vector<Step>& steps) {
+    Step step;
+    step.pass = pass;
+    std::string arg;
+    if (verb == "key-down" || verb == "key-up" || verb == "press") {
+        if (!ReadKey(words, arg, &step.key)) return "unknown key '" + arg + "'";
+        step.verb = verb == "key-up" ? Verb::KeyUp : Verb::KeyDown;
+        AddWithRelease(steps, step, verb == "press", Verb::KeyUp);
+    } else if (verb == "mouse-down" || verb == "mouse-up" || verb == "click") {
+        if (!ReadButton(words, arg, &step.button)) return "a mouse button is left, right or middle";
+        step.verb = verb == "mouse-up" ? Verb::MouseUp : Verb::MouseDown;
+        AddWithRelease(steps, step, verb == "click", Verb::MouseUp);
+    } else if (verb == "mouse-move") {
+        if (!(words >> step.x >> step.y)) return "mouse-move needs x and y";
+        step.verb = Verb::MouseMove;
+        steps.push_back(step);
+    } else if (verb == "close" || verb == "end") {
+        step.verb = verb == "close" ? Verb::Close : Verb::End;
+        steps.push_back(step);
+    } else if (verb == "capture" || verb == "capture-window") {
+        std::getline(words >> std::ws, step.path);
+        while (!step.path.empty() && std::isspace(static_cast<unsigned char>(step.path.back()))) step.path.pop_back();
+        if (step.path.empty()) return verb + " needs a file name";
+        step.verb = verb == "capture" ? Verb::Capture : Verb::CaptureWindow;
+        steps.push_back(step);
+    } else {
+        return "unknown command '" + verb + "'";
     }
+    if (words >> arg) return "unexpected '" + arg + "'";
+    return {};
+}
+
+// One line of a script: "<time> <command> [arguments]", a comment after '#', or nothing. An
+// empty result, or what is wrong with the line.
+std::string ReadLine(std::string line, long* previous, std::vector<Step>& steps) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string when, verb;
+    if (!(words >> when)) return {};
+    if (!(words >> verb)) return "a time needs a command after it";
+    long pass = 0;
+    if (std::string wrong = ReadTime(when, *previous, &pass); !wrong.empty()) return wrong;
+    *previous = pass;
+    return ReadCommand(verb, words, pass, steps);
+}
+
+// The steps in the order of their passes, the end last: a script always ends the run, one pass
+// after its last event.
+void OrderAndEnd(std::vector<Step>& steps) {
     std::stable_sort(steps.begin(), steps.end(), [](const Step& a, const Step& b) { return a.pass < b.pass; });
     if (steps.empty() || steps.back().verb != Verb::End) {
-        // A script always ends the run, one pass after its last event.
         Step end;
         end.pass = steps.empty() ? 0 : steps.back().pass + 1;
         steps.push_back(end);
     }
+}
+
+std::optional<std::vector<Step>> Parse(std::istream& in, const std::string& source, std::string* error) {
+    std::vector<Step> steps;
+    std::string line;
+    long previous = 0;
+    for (int number = 1; std::getline(in, line); ++number) {
+        if (const std::string wrong = ReadLine(line, &previous, steps); !wrong.empty()) {
+            *error = source + ":" + std::to_string(number) + ": " + wrong;
+            return std::nullopt;
+        }
+    }
+    OrderAndEnd(steps);
     return steps;
 }
 

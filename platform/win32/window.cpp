@@ -98,6 +98,90 @@ DWORD GetClassLongA(HWND hwnd, int index) {
     return 0;
 }
 
+namespace {
+
+// The frame and visibility the style asks of SDL; every window can carry OpenGL.
+Uint32 SdlFlags(DWORD style) {
+    Uint32 flags = SDL_WINDOW_OPENGL;
+    if (!(style & WS_VISIBLE)) flags |= SDL_WINDOW_HIDDEN;
+    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
+    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
+    return flags;
+}
+
+void RequestGlAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    // The depth buffer the game's device asks for (the first format it tries), so its frames can
+    // be drawn straight into the window.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+}
+
+// The SDL window at (sx, sy) of width x height, with OpenGL where the driver has it; null, after
+// a line saying why, when there is none.
+SDL_Window* CreateSdlWindow(const std::string& title, int sx, int sy, int width, int height, Uint32 flags) {
+    // SDL's offscreen driver gives a window a GL surface of its size at creation and never resizes
+    // it, so a window that later goes full screen would draw into a corner. Create it at least as
+    // large as the desktop, then give it the size asked for.
+    int createWidth = width, createHeight = height;
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "offscreen") == 0) {
+        SDL_Rect desktop{};
+        if (SDL_GetDisplayBounds(0, &desktop) == 0) {
+            createWidth = std::max(createWidth, desktop.w);
+            createHeight = std::max(createHeight, desktop.h);
+        }
+    }
+    SDL_Window* sdl = SDL_CreateWindow(title.c_str(), sx, sy, createWidth, createHeight, flags);
+    if (sdl && (createWidth != width || createHeight != height)) SDL_SetWindowSize(sdl, width, height);
+    // An OpenGL window already brings the driver in, context or not.
+    if (sdl && win32::kLeakChecked) win32::PinGlDriver();
+    if (!sdl) {
+        // Drivers without OpenGL (SDL's dummy driver) still get a window, only no GL context.
+        sdl = SDL_CreateWindow(title.c_str(), sx, sy, width, height, flags & ~SDL_WINDOW_OPENGL);
+    }
+    if (!sdl) std::fprintf(stderr, "windowing: cannot create a window: %s\n", SDL_GetError());
+    return sdl;
+}
+
+void SetClassIcon(Window& w, HICON icon) {
+    if (SDL_Surface* surface = IconSurface(icon)) {
+        SDL_SetWindowIcon(w.sdl, surface);
+        SDL_FreeSurface(surface);
+    }
+}
+
+// The smallest size the window procedure allows becomes SDL's minimum.
+void ApplyMinTrackSize(Window& w) {
+    MINMAXINFO mmi{};
+    mmi.ptMinTrackSize = POINT{1, 1};
+    mmi.ptMaxTrackSize = POINT{16384, 16384};
+    CallProc(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    SDL_SetWindowMinimumSize(w.sdl, std::max<LONG>(1, mmi.ptMinTrackSize.x), std::max<LONG>(1, mmi.ptMinTrackSize.y));
+}
+
+// The messages a new window gets once it exists: shown (when visible), sized, moved. The window
+// procedure may destroy the window at any of them.
+void SendFirstPlacement(HWND handle, DWORD style) {
+    Window* w = FindWindow(handle);
+    if (!w) return;
+    int cw = 0, ch = 0;
+    ClientSize(*w, &cw, &ch);
+    if (style & WS_VISIBLE) CallProc(*w, WM_SHOWWINDOW, TRUE, 0);
+    CallProc(*w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
+    w = FindWindow(handle);
+    if (!w) return;
+    CallProc(*w, WM_MOVE, 0, MAKELPARAM(w->rect.left, w->rect.top + StripHeight(*w)));
+    w->needsPaint = (style & WS_VISIBLE) != 0;
+}
+
+}  // namespace
+
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     State& s = GetState();
@@ -119,79 +203,38 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD s
 
     if (width == CW_USEDEFAULT || width <= 0) width = 640;
     if (height == CW_USEDEFAULT || height <= 0) height = 480;
-    int sx = x == CW_USEDEFAULT ? SDL_WINDOWPOS_CENTERED : x;
-    int sy = x == CW_USEDEFAULT ? SDL_WINDOWPOS_CENTERED : y;
-
-    Uint32 flags = SDL_WINDOW_OPENGL;
-    if (!(style & WS_VISIBLE)) flags |= SDL_WINDOW_HIDDEN;
-    if (style & WS_THICKFRAME) flags |= SDL_WINDOW_RESIZABLE;
-    if ((style & WS_CAPTION) != WS_CAPTION) flags |= SDL_WINDOW_BORDERLESS;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    // The depth buffer the game's device asks for (the first format it tries), so its frames can
-    // be drawn straight into the window.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // SDL's offscreen driver gives a window a GL surface of its size at creation and never resizes
-    // it, so a window that later goes full screen would draw into a corner. Create it at least as
-    // large as the desktop, then give it the size asked for.
-    int createWidth = width, createHeight = height;
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "offscreen") == 0) {
-        SDL_Rect desktop{};
-        if (SDL_GetDisplayBounds(0, &desktop) == 0) {
-            createWidth = std::max(createWidth, desktop.w);
-            createHeight = std::max(createHeight, desktop.h);
-        }
-    }
-    w.sdl = SDL_CreateWindow(w.title.c_str(), sx, sy, createWidth, createHeight, flags);
-    if (w.sdl && (createWidth != width || createHeight != height)) SDL_SetWindowSize(w.sdl, width, height);
-    // An OpenGL window already brings the driver in, context or not.
-    if (w.sdl && win32::kLeakChecked) win32::PinGlDriver();
-    if (!w.sdl) {
-        // Drivers without OpenGL (SDL's dummy driver) still get a window, only no GL context.
-        w.sdl = SDL_CreateWindow(w.title.c_str(), sx, sy, width, height, flags & ~SDL_WINDOW_OPENGL);
-    }
-    if (!w.sdl) {
-        std::fprintf(stderr, "windowing: cannot create a window: %s\n", SDL_GetError());
-        return nullptr;
-    }
+    // y is read only when x is given, as x == CW_USEDEFAULT places the window whatever y says.
+    const int sx = x == CW_USEDEFAULT ? SDL_WINDOWPOS_CENTERED : x;
+    const int sy = x == CW_USEDEFAULT ? SDL_WINDOWPOS_CENTERED : y;
+    const Uint32 flags = SdlFlags(style);
+    RequestGlAttributes();
+    w.sdl = CreateSdlWindow(w.title, sx, sy, width, height, flags);
+    if (!w.sdl) return nullptr;
     SyncRectFromSdl(w);
     w.hidden = (flags & SDL_WINDOW_HIDDEN) != 0;
-    if (SDL_Surface* icon = IconSurface(cls->second.icon)) {
-        SDL_SetWindowIcon(w.sdl, icon);
-        SDL_FreeSurface(icon);
-    }
+    SetClassIcon(w, cls->second.icon);
     HWND handle = w.handle;
     s.windows.emplace(reinterpret_cast<std::uintptr_t>(handle), std::move(window));
 
-    MINMAXINFO mmi{};
-    mmi.ptMinTrackSize = POINT{1, 1};
-    mmi.ptMaxTrackSize = POINT{16384, 16384};
-    CallProc(w, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-    SDL_SetWindowMinimumSize(w.sdl, std::max<LONG>(1, mmi.ptMinTrackSize.x), std::max<LONG>(1, mmi.ptMinTrackSize.y));
-
-    CREATESTRUCTA cs{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
-                     windowName, className, exStyle};
+    ApplyMinTrackSize(w);
+    CREATESTRUCTA cs{.lpCreateParams = param,
+                     .hInstance = instance,
+                     .hMenu = menu,
+                     .hwndParent = parent,
+                     .cy = height,
+                     .cx = width,
+                     .y = y,
+                     .x = x,
+                     .style = static_cast<LONG>(style),
+                     .lpszName = windowName,
+                     .lpszClass = className,
+                     .dwExStyle = exStyle};
     if (!CallProc(w, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) ||
         CallProc(w, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
         DestroyWindow(handle);
         return nullptr;
     }
-    if (Window* alive = FindWindow(handle)) {
-        int cw = 0, ch = 0;
-        ClientSize(*alive, &cw, &ch);
-        if (style & WS_VISIBLE) CallProc(*alive, WM_SHOWWINDOW, TRUE, 0);
-        CallProc(*alive, WM_SIZE, SIZE_RESTORED, MAKELPARAM(cw, ch));
-        if (Window* still = FindWindow(handle)) {
-            CallProc(*still, WM_MOVE, 0, MAKELPARAM(still->rect.left, still->rect.top + StripHeight(*still)));
-            still->needsPaint = (style & WS_VISIBLE) != 0;
-        }
-    }
+    SendFirstPlacement(handle, style);
     return FindWindow(handle) ? handle : nullptr;
 }
 

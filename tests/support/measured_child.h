@@ -4,10 +4,12 @@
 // Sanitizers' shadow memory and quarantine swamp the figure: there the peak is not measured.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -57,20 +59,34 @@ template <class T> struct Child {
     T value{};
     long peakMb = -1;  // beyond what the child held before the work; -1 where not measured
     double cpuSeconds = -1;
-    int status = 0;  // as waitpid gave it
+    int status = 0;      // as waitpid gave it
+    int startError = 0;  // errno of a pipe or fork that failed: then there was no child at all
 };
 
 // `work` runs in the child, which never returns into the caller's body: an exception or a signal
 // there is a child without a report. T travels through a pipe, so it must be trivially copyable.
 // `prepare` runs in the child first, neither bounded nor measured (it makes the work's input).
+// A child that cannot be started is the test's failure, whatever its caller makes of no report.
 template <class T>
 Child<T> RunInChild(const std::function<T()>& work, Limits limits = {}, const std::function<void()>& prepare = {}) {
     static_assert(std::is_trivially_copyable_v<T>);
     Child<T> result;
     int fds[2];
-    if (::pipe(fds) != 0) return result;
+    if (::pipe(fds) != 0) {
+        result.startError = errno;
+        ADD_FAILURE() << "no pipe for the measured child: " << std::strerror(result.startError);
+        return result;
+    }
     std::fflush(nullptr);
     const pid_t child = ::fork();
+    if (child < 0) {
+        // No child to wait for: a wait here would reap whichever child the test holds.
+        result.startError = errno;
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ADD_FAILURE() << "the measured child was not started: fork: " << std::strerror(result.startError);
+        return result;
+    }
     if (child == 0) {
         ::close(fds[0]);
         if (prepare) prepare();
@@ -102,7 +118,8 @@ Child<T> RunInChild(const std::function<T()>& work, Limits limits = {}, const st
     ::close(fds[1]);
     if (::read(fds[0], &result, sizeof result) != sizeof result) result = Child<T>{};
     ::close(fds[0]);
-    ::waitpid(child, &result.status, 0);
+    while (::waitpid(child, &result.status, 0) < 0 && errno == EINTR) {
+    }
     return result;
 }
 

@@ -177,6 +177,29 @@ TEST(RegistryStore, AStoreReadOnlyInPartIsNeverTakenForTheWhole) {
         ::close(s_appendFd);
         ::close(grow);
     }
+
+    // Through the registry, with the store's name on kernel files whose reads end before their
+    // size or go past it: no value is read from them, and a write is refused rather than
+    // replacing the store with what was read (the link would become a file).
+    key = CreateKey("Software\\Kept");
+    ASSERT_NE(key, nullptr);
+    int seen = 0;
+    for (const char* target : {"/sys/devices/system/cpu/online", "/proc/version"}) {
+        struct stat st {};
+        if (::stat(target, &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        SCOPED_TRACE(target);
+        ++seen;
+        fs::remove(store.path());
+        fs::create_symlink(target, store.path());
+        DWORD value = 0, size = sizeof value;
+        EXPECT_EQ(RegQueryValueExA(key, "a", nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
+                  ERROR_FILE_NOT_FOUND);
+        EXPECT_NE(RegSetValueExA(key, "d", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), 4), ERROR_SUCCESS);
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(store.path(), error), fs::path(target)) << "the store was replaced";
+    }
+    RegCloseKey(key);
+    EXPECT_GT(seen, 0) << "no kernel file to stand for a store read in part";
 }
 
 namespace {
