@@ -42,17 +42,6 @@ bool SpearOut(const CGameApp& app) {
 
 }  // namespace
 
-float divBuoyancy(float fY) {
-    const float s = 0.333f * fY;
-    if (fY >= kSeaLevel) return 0.0f;
-    if (fY > 42.0f) return 0.1f + (s - 14.0f) * (0.12f - 0.1f);
-    if (fY > 36.0f) return 0.064f + (s - 12.0f) / 2.0f * (0.1f - 0.064f);
-    if (fY > 27.0f) return 0.045f + (s - 9.0f) / 3.0f * (0.064f - 0.045f);
-    if (fY > 15.0f) return 0.025f + (s - 5.0f) / 4.0f * (0.045f - 0.025f);
-    if (fY > 6.0f) return 0.015f + (s - 2.0f) / 3.0f * (0.025f - 0.015f);
-    return 0.005f + s / 2.0f * (0.015f - 0.005f);
-}
-
 CDiver::CDiver()
     : m_vLookDir(0, -std::sin(-kStartPitch), std::cos(kStartPitch)), m_vLookVelocity(0, 0, 0), m_fCalm(50.0f),
       m_iLastFishHit(-1), m_iFishCaught(0), m_iState(kDiverAlive), m_vBuoyancy(0, 0, 0), m_fLegAngle(0.0f),
@@ -251,7 +240,7 @@ int CDiver::UpdateFinning() {
 
 int CDiver::UpdateBuoyancy() {
     const CGameApp& app = *g_pApp;
-    m_vBuoyancy = D3DXVECTOR3(0, divBuoyancy(m_Transform.m_vPosition.y) - 0.012f * app.m_fBallast, 0);
+    m_vBuoyancy = D3DXVECTOR3(0, divBuoyancy(m_Transform.m_vPosition.y) - kBallastSink * app.m_fBallast, 0);
     m_vBuoyancy += D3DXVECTOR3(app.m_fCurrentX, 0, app.m_fCurrentZ);
     if (app.m_bBuoyancyOff == 1) m_vBuoyancy = D3DXVECTOR3(0, 0, 0);
     return 0;

@@ -1,6 +1,7 @@
 // The player: a free diver seen from his own eyes.
 #pragma once
 
+#include "game/buoyancy.h"
 #include "game/sceneobject.h"
 
 constexpr int kFinDebugLength = 2000;
@@ -25,9 +26,6 @@ struct SDiverProgramState {
 extern SDiverProgramState g_DiverState;
 // Puts the diver's program-wide state back to its program-start values (for tests).
 void divResetProgramState();
-
-// The lift at height y, before ballast and current.
-float divBuoyancy(float fY);
 
 // Values of CDiver::m_iState. The level rules restart the level at kDiverRestart.
 enum : int { kDiverAlive = 0, kDiverOutOfAir = 1, kDiverRestart = 2 };
