@@ -74,4 +74,19 @@ public:
     D3DXVECTOR3 m_vPrevPosition;
     D3DXVECTOR3 m_vPrevRotation;
     D3DXVECTOR3 m_vCorner[8];
+
+private:
+    // The steps of Update after the body state, in their order.
+    void CountDownStartPose();
+    D3DXMATRIX RememberFrameStart();
+    D3DXVECTOR3 ReadTurnInput();
+    void KeepStartPose(D3DXVECTOR3* pvTurn);
+    void TurnHead();
+    void TurnBody(const D3DXVECTOR3& vTurn);
+    void UpdateVelocity();
+    void UpdatePosition();
+    D3DXMATRIX UpdateWorldMatrix(const D3DXMATRIX& matHead, const D3DXMATRIX& matBody);
+    void UndoMotionOnContact(const D3DXMATRIX& matPrevWorld);
+    void UpdateTrigger(const D3DXMATRIX& matHeadBody);
+    void ReloadAtSurface();
 };
