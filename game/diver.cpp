@@ -42,17 +42,6 @@ bool SpearOut(const CGameApp& app) {
 
 }  // namespace
 
-float divBuoyancy(float fY) {
-    const float s = 0.333f * fY;
-    if (fY >= kSeaLevel) return 0.0f;
-    if (fY > 42.0f) return 0.1f + (s - 14.0f) * (0.12f - 0.1f);
-    if (fY > 36.0f) return 0.064f + (s - 12.0f) / 2.0f * (0.1f - 0.064f);
-    if (fY > 27.0f) return 0.045f + (s - 9.0f) / 3.0f * (0.064f - 0.045f);
-    if (fY > 15.0f) return 0.025f + (s - 5.0f) / 4.0f * (0.045f - 0.025f);
-    if (fY > 6.0f) return 0.015f + (s - 2.0f) / 3.0f * (0.025f - 0.015f);
-    return 0.005f + s / 2.0f * (0.015f - 0.005f);
-}
-
 CDiver::CDiver()
     : m_vLookDir(0, -std::sin(-kStartPitch), std::cos(kStartPitch)), m_vLookVelocity(0, 0, 0), m_fCalm(50.0f),
       m_iLastFishHit(-1), m_iFishCaught(0), m_iState(kDiverAlive), m_vBuoyancy(0, 0, 0), m_fLegAngle(0.0f),
@@ -71,103 +60,147 @@ int CDiver::Load(const char*) {
 }
 
 int CDiver::Update() {
-    CGameApp& app = *g_pApp;
-    CInput& input = app.m_Input;
-    const float fStep = app.m_fGameStep;
-    CTransform& tr = m_Transform;
-
-    m_fStartTimer -= fStep;
-    if (m_fStartTimer <= 0.0f) m_fStartTimer = 0.0f;
-
+    CountDownStartPose();
     UpdateCalm();
     UpdateFinning();
     UpdateBuoyancy();
     UpdateAir();
     UpdateHold();
+    const D3DXMATRIX matPrevWorld = RememberFrameStart();
+    D3DXVECTOR3 vTurn = ReadTurnInput();
+    KeepStartPose(&vTurn);
+    TurnHead();
+    TurnBody(vTurn);
+    const D3DXMATRIX matBody = scnRotationMatrix(m_Transform.m_vRotation);
+    const D3DXMATRIX matHead = scnRotationMatrix(g_DiverState.s_vHeadLook);
+    m_vLookDir = Forward(matBody);
+    UpdateVelocity();
+    UpdatePosition();
+    const D3DXMATRIX matHeadBody = UpdateWorldMatrix(matHead, matBody);
+    UndoMotionOnContact(matPrevWorld);
+    UpdateTrigger(matHeadBody);
+    ReloadAtSurface();
+    return 0;
+}
 
-    m_vPrevPosition = tr.m_vPosition;
-    m_vPrevRotation = tr.m_vRotation;
-    const D3DXMATRIX matPrevWorld = tr.m_matWorld;
+void CDiver::CountDownStartPose() {
+    m_fStartTimer -= g_pApp->m_fGameStep;
+    if (m_fStartTimer <= 0.0f) m_fStartTimer = 0.0f;
+}
 
-    D3DXVECTOR3 t(0, 0, 0);
-    if (input.m_bKeys[VK_DOWN]) t.y -= 0.03f;
-    if (input.m_bKeys[VK_UP]) t.y += 0.03f;
-    t += input.m_vMouseDelta;
+D3DXMATRIX CDiver::RememberFrameStart() {
+    m_vPrevPosition = m_Transform.m_vPosition;
+    m_vPrevRotation = m_Transform.m_vRotation;
+    return m_Transform.m_matWorld;
+}
+
+// The body's turn input from the arrow keys and the mouse; notes which kind of turning the input
+// asks for, the head look's included.
+D3DXVECTOR3 CDiver::ReadTurnInput() {
+    const CInput& input = g_pApp->m_Input;
+    D3DXVECTOR3 vTurn(0, 0, 0);
+    if (input.m_bKeys[VK_DOWN]) vTurn.y -= 0.03f;
+    if (input.m_bKeys[VK_UP]) vTurn.y += 0.03f;
+    vTurn += input.m_vMouseDelta;
     const D3DXVECTOR3& vHeadDelta = input.m_vMouseDeltaRight;
-
-    if (t.x != 0.0f || t.y != 0.0f)
+    if (vTurn.x != 0.0f || vTurn.y != 0.0f)
         m_cTurning = 1;
     else if (vHeadDelta.x != 0.0f || vHeadDelta.y != 0.0f)
         m_cTurning = 2;
     else
         m_cTurning = 0;
+    return vTurn;
+}
 
+void CDiver::KeepStartPose(D3DXVECTOR3* pvTurn) {
     if (m_fStartTimer > 0.0f) {
-        t = D3DXVECTOR3(0, 0, 0);
-        tr.m_vRotation = D3DXVECTOR3(0, kStartPitch, 0);
+        *pvTurn = D3DXVECTOR3(0, 0, 0);
+        m_Transform.m_vRotation = D3DXVECTOR3(0, kStartPitch, 0);
     }
+}
 
+void CDiver::TurnHead() {
+    const CGameApp& app = *g_pApp;
     D3DXVECTOR3& vHead = g_DiverState.s_vHeadLook;
-    if (!input.m_bKeys[kKeyRightButton]) vHead *= kDamping;
+    if (!app.m_Input.m_bKeys[kKeyRightButton]) vHead *= kDamping;
     if (m_byCollisionFrames >= 1) m_vLookVelocity = D3DXVECTOR3(0, 0, 0);
-    m_vLookVelocity = m_vLookVelocity * kDamping + vHeadDelta;
-    vHead += m_vLookVelocity * fStep * m_fTurnGain;
+    m_vLookVelocity = m_vLookVelocity * kDamping + app.m_Input.m_vMouseDeltaRight;
+    vHead += m_vLookVelocity * app.m_fGameStep * m_fTurnGain;
+}
 
+// At the surface the body keeps the boat's yaw whatever the turn.
+void CDiver::TurnBody(const D3DXVECTOR3& vTurn) {
+    const CGameApp& app = *g_pApp;
     if (m_byCollisionFrames >= 1) m_vAngularVelocity = D3DXVECTOR3(0, 0, 0);
-    m_vAngularVelocity = m_vAngularVelocity * kDamping + t;
-    tr.m_vRotation += m_vAngularVelocity * fStep * m_fTurnGain;
+    m_vAngularVelocity = m_vAngularVelocity * kDamping + vTurn;
+    m_Transform.m_vRotation += m_vAngularVelocity * app.m_fGameStep * m_fTurnGain;
+    if (app.m_bSurfaceMode) m_Transform.m_vRotation.x = app.m_Boat.m_Transform.m_vRotation.x;
+}
 
-    if (app.m_bSurfaceMode) tr.m_vRotation.x = app.m_Boat.m_Transform.m_vRotation.x;
-
-    const D3DXMATRIX matBody = scnRotationMatrix(tr.m_vRotation);
-    const D3DXMATRIX matHead = scnRotationMatrix(vHead);
-    m_vLookDir = Forward(matBody);
-
+void CDiver::UpdateVelocity() {
     m_vVelocity = m_vVelocity * kDamping + m_vLookDir * m_fspeed;
     if (m_byCollisionFrames == 0) m_vVelocity += m_vBuoyancy;
     if (m_cHold == kHolding) m_vVelocity = D3DXVECTOR3(0, 0, 0);
+}
 
-    if (!app.m_bSurfaceMode) tr.m_vPosition += m_vVelocity * fStep;
-    if (tr.m_vPosition.y >= kSeaLevel) tr.m_vPosition.y = kSeaLevel;
+// Under water the diver moves and stays below the sea level; at the surface he sits in the boat.
+void CDiver::UpdatePosition() {
+    const CGameApp& app = *g_pApp;
+    D3DXVECTOR3& vPosition = m_Transform.m_vPosition;
+    if (!app.m_bSurfaceMode) vPosition += m_vVelocity * app.m_fGameStep;
+    if (vPosition.y >= kSeaLevel) vPosition.y = kSeaLevel;
     if (app.m_bSurfaceMode) {
         const D3DXVECTOR3 vSeat(0, 0, -12);
-        D3DXVec3TransformCoord(&tr.m_vPosition, &vSeat, &app.m_Boat.m_Transform.m_matWorld);
-        tr.m_vPosition.y = kSeatHeight;
+        D3DXVec3TransformCoord(&vPosition, &vSeat, &app.m_Boat.m_Transform.m_matWorld);
+        vPosition.y = kSeatHeight;
     }
+}
 
+// The head turns inside the body's frame; returns head and body together, for the spear's aim.
+D3DXMATRIX CDiver::UpdateWorldMatrix(const D3DXMATRIX& matHead, const D3DXMATRIX& matBody) {
+    CTransform& tr = m_Transform;
     D3DXMATRIX matHeadBody, matMove;
     D3DXMatrixMultiply(&matHeadBody, &matHead, &matBody);
     D3DXMatrixTranslation(&matMove, tr.m_vPosition.x, tr.m_vPosition.y, tr.m_vPosition.z);
     D3DXMatrixMultiply(&tr.m_matWorld, &matHeadBody, &matMove);
+    return matHeadBody;
+}
 
-    if (CheckCollisions()) {
-        tr.m_vPosition = m_vPrevPosition;
-        tr.m_vRotation = m_vPrevRotation;
-        tr.m_matWorld = matPrevWorld;
-        if (m_byCollisionFrames < 250) ++m_byCollisionFrames;
-    } else {
+void CDiver::UndoMotionOnContact(const D3DXMATRIX& matPrevWorld) {
+    if (!CheckCollisions()) {
         m_byCollisionFrames = 0;
+        return;
     }
+    m_Transform.m_vPosition = m_vPrevPosition;
+    m_Transform.m_vRotation = m_vPrevRotation;
+    m_Transform.m_matWorld = matPrevWorld;
+    if (m_byCollisionFrames < 250) ++m_byCollisionFrames;
+}
 
-    const bool bFire = input.m_bKeys['Z'] || input.m_bKeys[kKeyLeftButton];
+// One shot per press: the spear leaves along the head's look, whatever state it is in.
+void CDiver::UpdateTrigger(const D3DXMATRIX& matHeadBody) {
+    CGameApp& app = *g_pApp;
+    const bool bFire = app.m_Input.m_bKeys['Z'] || app.m_Input.m_bKeys[kKeyLeftButton];
     if (bFire && m_fTrigger == kTriggerArmed) {
         m_vLookDir = Forward(matHeadBody);
         for (int i = 0; app.m_ppSpears && i < app.m_nSpears; ++i) {
             CSpear* pSpear = app.m_ppSpears[i];
             if (!pSpear) continue;
-            pSpear->m_Transform.m_vPosition = tr.m_vPosition;
-            pSpear->m_Transform.m_vRotation = tr.m_vRotation + vHead;
+            pSpear->m_Transform.m_vPosition = m_Transform.m_vPosition;
+            pSpear->m_Transform.m_vRotation = m_Transform.m_vRotation + g_DiverState.s_vHeadLook;
             pSpear->m_vVelocity = m_vLookDir * kSpearSpeed;
             pSpear->m_iState = kSpearFlying;
         }
         m_fTrigger = kTriggerFired;
     }
     if (!bFire) m_fTrigger = kTriggerArmed;
+}
 
-    if (input.m_bKeys['X'] && tr.m_vPosition.y >= kSeaLevel)
+void CDiver::ReloadAtSurface() {
+    CGameApp& app = *g_pApp;
+    if (app.m_Input.m_bKeys['X'] && m_Transform.m_vPosition.y >= kSeaLevel)
         for (int i = 0; app.m_ppSpears && i < app.m_nSpears; ++i)
             if (app.m_ppSpears[i]) app.m_ppSpears[i]->m_iState = kSpearInGun;
-    return 0;
 }
 
 int CDiver::UpdateCalm() {
@@ -251,7 +284,7 @@ int CDiver::UpdateFinning() {
 
 int CDiver::UpdateBuoyancy() {
     const CGameApp& app = *g_pApp;
-    m_vBuoyancy = D3DXVECTOR3(0, divBuoyancy(m_Transform.m_vPosition.y) - 0.012f * app.m_fBallast, 0);
+    m_vBuoyancy = D3DXVECTOR3(0, divBuoyancy(m_Transform.m_vPosition.y) - kBallastSink * app.m_fBallast, 0);
     m_vBuoyancy += D3DXVECTOR3(app.m_fCurrentX, 0, app.m_fCurrentZ);
     if (app.m_bBuoyancyOff == 1) m_vBuoyancy = D3DXVECTOR3(0, 0, 0);
     return 0;

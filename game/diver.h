@@ -1,6 +1,7 @@
 // The player: a free diver seen from his own eyes.
 #pragma once
 
+#include "game/buoyancy.h"
 #include "game/sceneobject.h"
 
 constexpr int kFinDebugLength = 2000;
@@ -25,9 +26,6 @@ struct SDiverProgramState {
 extern SDiverProgramState g_DiverState;
 // Puts the diver's program-wide state back to its program-start values (for tests).
 void divResetProgramState();
-
-// The lift at height y, before ballast and current.
-float divBuoyancy(float fY);
 
 // Values of CDiver::m_iState. The level rules restart the level at kDiverRestart.
 enum : int { kDiverAlive = 0, kDiverOutOfAir = 1, kDiverRestart = 2 };
@@ -76,4 +74,19 @@ public:
     D3DXVECTOR3 m_vPrevPosition;
     D3DXVECTOR3 m_vPrevRotation;
     D3DXVECTOR3 m_vCorner[8];
+
+private:
+    // The steps of Update after the body state, in their order.
+    void CountDownStartPose();
+    D3DXMATRIX RememberFrameStart();
+    D3DXVECTOR3 ReadTurnInput();
+    void KeepStartPose(D3DXVECTOR3* pvTurn);
+    void TurnHead();
+    void TurnBody(const D3DXVECTOR3& vTurn);
+    void UpdateVelocity();
+    void UpdatePosition();
+    D3DXMATRIX UpdateWorldMatrix(const D3DXMATRIX& matHead, const D3DXMATRIX& matBody);
+    void UndoMotionOnContact(const D3DXMATRIX& matPrevWorld);
+    void UpdateTrigger(const D3DXMATRIX& matHeadBody);
+    void ReloadAtSurface();
 };

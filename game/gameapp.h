@@ -21,7 +21,6 @@ class CTextureFont;
 
 constexpr int kLevelDirLength = 256;
 constexpr int kCausticFrames = 32;
-constexpr float kSeaLevel = 45.0f;
 // Values of CGameApp::m_nGoalType, as the level file gives them: catch m_nGoalCount fish, or hit
 // fish number m_nGoalFish (counted from 1); kGoalNone until a level is read.
 enum : int { kGoalNone = -1, kGoalCatchCount = 0, kGoalGivenFish = 1 };

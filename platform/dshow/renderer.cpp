@@ -3,35 +3,25 @@
 #include <chrono>
 #include <string_view>
 
+#include "dshow/pinbase.h"
+
 namespace {
 // How often a wait looks at the clock: the clock may be a scripted run's fixed step, which moves
 // without telling anyone.
 constexpr auto kClockPoll = std::chrono::milliseconds(1);
 }  // namespace
 
-// The pin's counts are the filter's. The output pin that connects to it owns the connection; the
-// input pin keeps no reference back, so the two filters never hold each other.
-class CBaseVideoRenderer::InputPin final : public IPin, public IMemInputPin {
+// The pin's counts are the filter's; it keeps no reference to the output pin connected to it.
+class CBaseVideoRenderer::InputPin final : public dshow::PinBase, public IMemInputPin {
 public:
-    explicit InputPin(CBaseVideoRenderer* filter) : filter_(filter) {}
+    explicit InputPin(CBaseVideoRenderer* filter)
+        : PinBase(static_cast<IBaseFilter&>(*filter), PINDIR_INPUT), filter_(filter) {}
 
-    HRESULT QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IPin)
-            *ppv = static_cast<IPin*>(this);
-        else if (riid == IID_IMemInputPin)
-            *ppv = static_cast<IMemInputPin*>(this);
-        else {
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return filter_->AddRef(); }
-    ULONG Release() override { return filter_->Release(); }
+    // Both interfaces share the pin's unknown.
+    HRESULT QueryInterface(REFIID riid, void** ppv) override { return PinBase::QueryInterface(riid, ppv); }
+    ULONG AddRef() override { return PinBase::AddRef(); }
+    ULONG Release() override { return PinBase::Release(); }
 
-    HRESULT Connect(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
     HRESULT ReceiveConnection(IPin* pConnector, const AM_MEDIA_TYPE* pmt) override {
         if (!pConnector || !pmt) return E_POINTER;
         if (connected_) return VFW_E_ALREADY_CONNECTED;
@@ -47,27 +37,14 @@ public:
         const CMediaType mt = Copy(*pmt);
         return filter_->CheckMediaType(&mt);
     }
-    HRESULT Disconnect() override {
-        if (!connected_) return S_FALSE;
-        connected_ = nullptr;
-        return S_OK;
-    }
-    HRESULT ConnectedTo(IPin** ppPin) override {
-        if (!ppPin) return E_POINTER;
-        *ppPin = connected_;
-        if (!connected_) return VFW_E_NOT_CONNECTED;
-        connected_->AddRef();
-        return S_OK;
-    }
-    HRESULT QueryDirection(PIN_DIRECTION* pPinDir) override {
-        if (!pPinDir) return E_POINTER;
-        *pPinDir = PINDIR_INPUT;
-        return S_OK;
-    }
     HRESULT EndOfStream() override { return filter_->EndOfStream(); }
     HRESULT Receive(IMediaSample* pSample) override { return filter_->Receive(pSample); }
 
 private:
+    void* OtherInterface(REFIID riid) override {
+        return riid == IID_IMemInputPin ? static_cast<IMemInputPin*>(this) : nullptr;
+    }
+
     static CMediaType Copy(const AM_MEDIA_TYPE& from) {
         CMediaType mt;
         static_cast<AM_MEDIA_TYPE&>(mt) = from;
@@ -78,7 +55,6 @@ private:
     }
 
     CBaseVideoRenderer* filter_;
-    IPin* connected_ = nullptr;
 };
 
 CBaseVideoRenderer::CBaseVideoRenderer(REFCLSID RenderClass, LPCTSTR pName, IUnknown* pUnk, HRESULT* phr)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dshow/moviereader.h"
+#include "dshow/pinbase.h"
 
 namespace dshow {
 namespace {
@@ -85,7 +86,7 @@ public:
     HRESULT Pause() override { return state_ == State_Running ? VFW_E_WRONG_STATE : S_OK; }
     HRESULT Run(REFERENCE_TIME) override {
         if (state_ == State_Running) return S_OK;
-        if (!pin_.input) return VFW_E_NOT_CONNECTED;
+        if (!pin_.Input()) return VFW_E_NOT_CONNECTED;
         // One pass through the file per graph.
         if (thread_.joinable() || stopping_) return VFW_E_WRONG_STATE;
         state_ = State_Running;
@@ -108,28 +109,16 @@ public:
     HRESULT JoinFilterGraph(IMediaEventSink*, LPCWSTR) override { return S_OK; }
 
 private:
-    class OutputPin final : public IPin {
+    // Owns its connection: holds the input pin and its sample interface until Disconnect.
+    class OutputPin final : public PinBase {
     public:
-        explicit OutputPin(MovieSource* filter) : filter_(filter) {}
+        explicit OutputPin(MovieSource* filter) : PinBase(*filter, PINDIR_OUTPUT), filter_(filter) {}
         ~OutputPin() { Disconnect(); }
-
-        HRESULT QueryInterface(REFIID riid, void** ppv) override {
-            if (!ppv) return E_POINTER;
-            if (riid == IID_IUnknown || riid == IID_IPin) {
-                *ppv = static_cast<IPin*>(this);
-                AddRef();
-                return S_OK;
-            }
-            *ppv = nullptr;
-            return E_NOINTERFACE;
-        }
-        ULONG AddRef() override { return filter_->AddRef(); }
-        ULONG Release() override { return filter_->Release(); }
 
         // The types in the order offered: the decoder's own picture, then the two RGB layouts.
         HRESULT Connect(IPin* pReceivePin, const AM_MEDIA_TYPE*) override {
             if (!pReceivePin) return E_POINTER;
-            if (input) return VFW_E_ALREADY_CONNECTED;
+            if (connected_) return VFW_E_ALREADY_CONNECTED;
             const MovieReader& r = filter_->reader_;
             VIDEOINFOHEADER2 native{};
             native.bmiHeader = VideoHeader(r.Width(), r.Height(), 12, r.FrameDuration()).bmiHeader;
@@ -153,38 +142,22 @@ private:
                     return VFW_E_CANNOT_CONNECT;
                 }
                 pReceivePin->AddRef();
-                input = pReceivePin;
+                connected_ = pReceivePin;
                 memInput = mem;
                 return S_OK;
             }
             return VFW_E_CANNOT_CONNECT;
         }
-        HRESULT ReceiveConnection(IPin*, const AM_MEDIA_TYPE*) override { return E_UNEXPECTED; }
-        HRESULT QueryAccept(const AM_MEDIA_TYPE*) override { return S_FALSE; }
         HRESULT Disconnect() override {
-            if (!input) return S_FALSE;
-            input->Disconnect();
+            if (!connected_) return S_FALSE;
+            connected_->Disconnect();
             memInput->Release();
-            input->Release();
+            connected_->Release();
             memInput = nullptr;
-            input = nullptr;
-            return S_OK;
+            return PinBase::Disconnect();
         }
-        HRESULT ConnectedTo(IPin** ppPin) override {
-            if (!ppPin) return E_POINTER;
-            *ppPin = input;
-            if (!input) return VFW_E_NOT_CONNECTED;
-            input->AddRef();
-            return S_OK;
-        }
-        HRESULT QueryDirection(PIN_DIRECTION* pPinDir) override {
-            if (!pPinDir) return E_POINTER;
-            *pPinDir = PINDIR_OUTPUT;
-            return S_OK;
-        }
-        HRESULT EndOfStream() override { return E_UNEXPECTED; }
 
-        IPin* input = nullptr;
+        IPin* Input() const { return connected_; }
         IMemInputPin* memInput = nullptr;
 
     private:
@@ -204,7 +177,7 @@ private:
                 break;
             }
         }
-        if (delivered && !stopping_) pin_.input->EndOfStream();
+        if (delivered && !stopping_) pin_.Input()->EndOfStream();
         sample->Release();
         --g_liveStreams;
     }

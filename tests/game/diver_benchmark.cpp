@@ -89,7 +89,7 @@ static void BM_DiverUpdate(benchmark::State& state) {
     pDiver->m_fStartTimer = 0.0f;
     pDiver->m_Transform.m_vRotation = D3DXVECTOR3(0, 0, 0);
     app.m_fMaxAir = pDiver->m_fAir = 1.0e6f;
-    app.m_fBallast = divBuoyancy(kStart.y) / 0.012f;
+    app.m_fBallast = divBuoyancy(kStart.y) / kBallastSink;
     app.m_fGameStep = 5.0f * kFrameTime;
 
     // Every step, then the steps by how they ended: clear of everything, or on a rock.

@@ -1,6 +1,7 @@
 // The real program with hostile files as the first level's intro: odd sizes, texts FFmpeg would
 // follow to a server or a UDP port, a named pipe, a plain text. Each run goes on to its end, shows
-// the video error box or plays, and the program makes no connection and opens no network socket.
+// the video error box or plays, and the program makes no connection and asks for no internet socket
+// (the preloaded socket watch refuses and logs each request, however briefly it would have lived).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -17,8 +18,6 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <set>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -68,39 +67,6 @@ private:
     std::thread thread_;
 };
 
-std::string Link(const fs::path& p) {
-    std::error_code ec;
-    const fs::path target = fs::read_symlink(p, ec);
-    return ec ? std::string() : target.string();
-}
-
-// The inodes of the process's internet sockets (TCP, UDP, raw, over IPv4 or IPv6).
-std::set<std::string> InternetSockets(const fs::path& proc) {
-    std::set<std::string> inodes;
-    for (const char* table : {"tcp", "tcp6", "udp", "udp6", "raw", "raw6"}) {
-        std::ifstream in(proc / "net" / table);
-        std::string line;
-        std::getline(in, line);  // the header
-        while (std::getline(in, line)) {
-            std::istringstream fields(line);
-            std::string field;
-            for (int i = 0; i < 10 && fields >> field; ++i) {
-            }
-            inodes.insert(field);
-        }
-    }
-    std::set<std::string> found;
-    std::error_code ec;
-    for (const auto& fd : fs::directory_iterator(proc / "fd", ec)) {
-        const std::string target = Link(fd.path());
-        if (target.rfind("socket:[", 0) == 0) {
-            const std::string inode = target.substr(8, target.size() - 9);
-            if (inodes.count(inode)) found.insert(inode);
-        }
-    }
-    return found;
-}
-
 class HostileVideoTest : public gametest::ScriptedRunTest {
 protected:
     fs::path Intro() const { return folder_ / "nivel1" / "intro.avi"; }
@@ -122,31 +88,24 @@ protected:
             format);
     }
 
-    // Runs the program while another thread watches the game's process (found by its program and
-    // its current folder) for internet sockets; true when it saw one.
-    bool RunWatched(int* pnExit) {
-        bDone_ = false;
-        std::atomic<bool> bSocket{false}, bSeen{false};
-        const fs::path game = fs::canonical(ABISALIA_GAME_PATH), here = fs::canonical(folder_);
-        std::thread watcher([&] {
-            while (!bDone_) {
-                std::error_code ec;
-                for (const auto& entry : fs::directory_iterator("/proc", ec)) {
-                    const std::string name = entry.path().filename();
-                    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-                    if (Link(entry.path() / "exe") != game.string() || Link(entry.path() / "cwd") != here.string())
-                        continue;
-                    bSeen = true;
-                    if (!InternetSockets(entry.path()).empty()) bSocket = true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-        *pnExit = Run("40 end\n");
-        bDone_ = true;
-        watcher.join();
-        EXPECT_TRUE(bSeen) << "the watcher never found the program";
-        return bSocket;
+    // Runs the program with the socket watch preloaded; the internet sockets it asked for, one line
+    // each (none: empty).
+    std::string RunWatched(int* pnExit) {
+        const fs::path log = folder_ / "sockets.log";
+        fs::remove(log);
+        // The watch comes before the address sanitizer's runtime in the program's library list.
+        *pnExit = Run("40 end\n", "0.02",
+                      "SDL_VIDEODRIVER=offscreen LD_PRELOAD='" ABISALIA_SOCKETWATCH_PATH "' ABISALIA_SOCKET_LOG='" +
+                          log.string() + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"");
+        std::ifstream in(log);
+        std::string line, sockets;
+        bool bArmed = false;
+        while (std::getline(in, line)) {
+            if (line == "armed " ABISALIA_GAME_PATH) bArmed = true;
+            if (line.rfind("armed ", 0) != 0) sockets += line + "\n";
+        }
+        EXPECT_TRUE(bArmed) << "the socket watch was not armed in the program";
+        return sockets;
     }
 };
 
@@ -211,11 +170,11 @@ TEST_F(HostileVideoTest, EachIntroPlaysOrShowsTheBoxAndTouchesNoNetwork) {
         c.write();
         int nExit = -1;
         const int nConnections = server.connections();
-        const bool bSocket = RunWatched(&nExit);
+        const std::string sockets = RunWatched(&nExit);
         EXPECT_EQ(server.connections(), nConnections) << "the program connected to the test's server";
         const std::string log = Log();
         EXPECT_EQ(nExit, 0) << log;
-        EXPECT_FALSE(bSocket) << "the program opened an internet socket";
+        EXPECT_EQ(sockets, "") << "the program asked for an internet socket";
         if (c.box) {
             EXPECT_NE(log.find("Video Texture"), std::string::npos) << log;
             EXPECT_NE(log.find(c.box), std::string::npos) << log;

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "game/diver.h"
+#include "game/buoyancy.h"
 #include "levelfiles.h"
 #include "mediacheck.h"
 
@@ -106,7 +106,7 @@ TEST_F(Levels, AStillDiverStaysAtHisStartDepth) {
         float x = l.diver.x, y = l.diver.y, z = l.diver.z, vx = 0, vy = 0, vz = 0;
         for (int f = 1; f <= 3000; ++f) {
             vx = vx * 0.9f + l.currentX;
-            vy = vy * 0.9f + divBuoyancy(y) - 0.012f * l.ballast;
+            vy = vy * 0.9f + divBuoyancy(y) - kBallastSink * l.ballast;
             vz = vz * 0.9f + l.currentZ;
             x += vx * 0.1f, y += vy * 0.1f, z += vz * 0.1f;
             if (f == 1000) {

@@ -1,12 +1,14 @@
 #include "levels.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "game/buoyancy.h"
 #include "models.h"
 #include "textures.h"
 #include "video.h"
@@ -84,12 +86,22 @@ struct Loop {
     float phase = 0;
 };
 
+// `count` fish of a species with one temper and size, starting spread round ring `loop`.
 struct FishGroup {
     const char* species;
     int count;
     Temper temper;
     float scale;
     int loop;
+};
+
+// A level's goal, as the level file gives it: catch `goalValue` fish, or hit fish number
+// `goalValue` (counted from 1 in the fish file).
+enum class Goal { CatchCount = 0, GivenFish = 1 };
+
+// One wave of the sea's surface.
+struct Wave {
+    float period, amplitude, wavelength;
 };
 
 struct LevelDesign {
@@ -102,7 +114,8 @@ struct LevelDesign {
     Rgb colourA, colourB;
     // The ballast is not designed: it makes the diver float still at his start depth.
     float fogStart, fogEnd, maxAir, currentX, currentZ;
-    int goalType, goalValue;
+    Goal goalType;
+    int goalValue;
     std::vector<Loop> loops;
     std::vector<FishGroup> fish;
     float pillarDx, pillarDz;  // the pillar, a landmark beside the start
@@ -110,122 +123,152 @@ struct LevelDesign {
     Rgb rockBase, rockTint;
     SkyStyle sky;
     Palette palette;
-    float waves[4][3];  // period, amplitude, wavelength
+    Wave waves[4];
 };
 
 // Fish to find wherever a newcomer looks or swims: a wide ring round the start at his depth, and
 // one above it on the way up (fish ride below their waypoints, so it sits high). The wide ring's
 // fish start clear of the way in from +x, which a fish drawn to the diver from afar may take.
-constexpr Loop kAroundStart{0, -1, 2, 17, 17, 12, -kPi / 4};
-constexpr Loop kAboveStart{4, 11, 14, 9, 9};
+constexpr Loop kAroundStart{.dx = 0, .dy = -1, .dz = 2, .rx = 17, .rz = 17, .points = 12, .phase = -kPi / 4};
+constexpr Loop kAboveStart{.dx = 4, .dy = 11, .dz = 14, .rx = 9, .rz = 9};
 
 // Every level opens the same way: the diver hangs in mid-water with a rock to hold on to just below
 // and behind him, and the first ring of fish lies along his line of sight 6 to 14 units ahead, just
 // above his eye (fish ride somewhat below their waypoints and circle them when slow). Fish rise
-// freely only below y 20, so the starts are at about that depth. The fog ends well inside the sea floor's drawn window (about 80 units each way), so
-// the floor fades out instead of ending in an edge.
+// freely only below y 20, so the starts are at about that depth. The fog ends well inside the sea
+// floor's drawn window (about 80 units each way), so the floor fades out instead of ending in an edge.
 std::vector<LevelDesign> Designs() {
     return {
-        {1,
-         "La Caleta",
-         "PESCA TRES PECES",
-         "nivel2",
-         900,
-         18,
-         600,
-         {40, 110, 120},
-         {0.8f, 0.85f, 0.85f},
-         {0.4f, 0.45f, 0.47f},
-         8,
-         62,
-         200,
-         0,
-         0,
-         0,
-         3,
-         {{0, 0.5f, 10, 1.5f, 4}, {-20, -2, 40, 12, 12}, kAroundStart, kAboveStart},
-         {{"dorada", 3, kCurious, 2.5f, 0},
-          {"sargo", 3, kIndifferent, 2.5f, 0},
-          {"salema", 3, kShy, 1.8f, 1},
-          {"sargo", 3, kIndifferent, 2.2f, 2},
-          {"doncella", 2, kIndifferent, 2.0f, 2},
-          {"dorada", 3, kIndifferent, 2.2f, 3}},
-         -24,
-         30,
-         "roca.bmp",
-         {0.55f, 0.52f, 0.46f},
-         {0.3f, 0.45f, 0.2f},
-         {{0.25f, 0.45f, 0.85f}, {0.75f, 0.85f, 0.95f}, {0.1f, 0.3f, 0.45f}, {0.4f, 0.5f, 0.7f}, 0.2f},
-         {{0.1f, 0.45f, 0.55f}, {0.02f, 0.12f, 0.2f}},
-         {{6.0f, 0.12f, 60}, {4.5f, 0.08f, 40}, {3.2f, 0.05f, 25}, {8.0f, 0.15f, 110}}},
-        {2,
-         "El Arrecife",
-         "PESCA EL MERO",
-         "nivel3",
-         1900,
-         18,
-         1150,
-         {20, 60, 130},
-         {0.7f, 0.75f, 0.85f},
-         {0.3f, 0.35f, 0.45f},
-         6,
-         58,
-         200,
-         0.0005f,
-         0,
-         1,
-         1,
+        {.number = 1,
+         .name = "La Caleta",
+         .goalText = "PESCA TRES PECES",
+         .next = "nivel2",
+         .startX = 900,
+         .startY = 18,
+         .startZ = 600,
+         .water = {40, 110, 120},
+         .colourA = {0.8f, 0.85f, 0.85f},
+         .colourB = {0.4f, 0.45f, 0.47f},
+         .fogStart = 8,
+         .fogEnd = 62,
+         .maxAir = 200,
+         .currentX = 0,
+         .currentZ = 0,
+         .goalType = Goal::CatchCount,
+         .goalValue = 3,
+         .loops = {{.dx = 0, .dy = 0.5f, .dz = 10, .rx = 1.5f, .rz = 4},
+                   {.dx = -20, .dy = -2, .dz = 40, .rx = 12, .rz = 12},
+                   kAroundStart,
+                   kAboveStart},
+         .fish = {{.species = "dorada", .count = 3, .temper = kCurious, .scale = 2.5f, .loop = 0},
+                  {.species = "sargo", .count = 3, .temper = kIndifferent, .scale = 2.5f, .loop = 0},
+                  {.species = "salema", .count = 3, .temper = kShy, .scale = 1.8f, .loop = 1},
+                  {.species = "sargo", .count = 3, .temper = kIndifferent, .scale = 2.2f, .loop = 2},
+                  {.species = "doncella", .count = 2, .temper = kIndifferent, .scale = 2.0f, .loop = 2},
+                  {.species = "dorada", .count = 3, .temper = kIndifferent, .scale = 2.2f, .loop = 3}},
+         .pillarDx = -24,
+         .pillarDz = 30,
+         .rockTexture = "roca.bmp",
+         .rockBase = {0.55f, 0.52f, 0.46f},
+         .rockTint = {0.3f, 0.45f, 0.2f},
+         .sky = {.zenith = {0.25f, 0.45f, 0.85f},
+                 .horizon = {0.75f, 0.85f, 0.95f},
+                 .sea = {0.1f, 0.3f, 0.45f},
+                 .sun = {0.4f, 0.5f, 0.7f},
+                 .clouds = 0.2f},
+         .palette = {.top = {0.1f, 0.45f, 0.55f}, .bottom = {0.02f, 0.12f, 0.2f}},
+         .waves = {{.period = 6.0f, .amplitude = 0.12f, .wavelength = 60},
+                   {.period = 4.5f, .amplitude = 0.08f, .wavelength = 40},
+                   {.period = 3.2f, .amplitude = 0.05f, .wavelength = 25},
+                   {.period = 8.0f, .amplitude = 0.15f, .wavelength = 110}}},
+        {.number = 2,
+         .name = "El Arrecife",
+         .goalText = "PESCA EL MERO",
+         .next = "nivel3",
+         .startX = 1900,
+         .startY = 18,
+         .startZ = 1150,
+         .water = {20, 60, 130},
+         .colourA = {0.7f, 0.75f, 0.85f},
+         .colourB = {0.3f, 0.35f, 0.45f},
+         .fogStart = 6,
+         .fogEnd = 58,
+         .maxAir = 200,
+         .currentX = 0.0005f,
+         .currentZ = 0,
+         .goalType = Goal::GivenFish,
+         .goalValue = 1,
          // The rings around and above keep beyond the spear's reach along the start lane, so that
          // nothing but the grouper is hit from the start.
-         {{0, 0.5f, 10, 1.5f, 4}, {24, -1, 36, 10, 10}, {0, -1, 2, 27, 27, 12}, {0, 12, -2, 9, 9}},
-         {{"mero", 1, kIndifferent, 2.6f, 0},
-          {"sargo", 2, kIndifferent, 1.8f, 1},
-          {"doncella", 3, kWary, 2.0f, 1},
-          {"salema", 2, kShy, 1.6f, 1},
-          {"sargo", 3, kIndifferent, 2.0f, 2},
-          {"doncella", 2, kIndifferent, 2.0f, 2},
-          {"salema", 3, kIndifferent, 1.8f, 3}},
-         -24,
-         34,
-         "roca2.bmp",
-         {0.6f, 0.42f, 0.38f},
-         {0.75f, 0.5f, 0.6f},
-         {{0.3f, 0.45f, 0.8f}, {0.95f, 0.8f, 0.6f}, {0.08f, 0.25f, 0.4f}, {-0.6f, 0.25f, 0.5f}, 0.4f},
-         {{0.05f, 0.35f, 0.6f}, {0.01f, 0.08f, 0.2f}},
-         {{5.5f, 0.15f, 55}, {4.0f, 0.1f, 35}, {3.0f, 0.07f, 22}, {7.5f, 0.18f, 100}}},
-        {3,
-         "La Fosa",
-         "PESCA CINCO PECES",
-         "nivel1",
-         2200,
-         13,
-         420,
-         {8, 30, 62},
-         {0.55f, 0.6f, 0.75f},
-         {0.2f, 0.25f, 0.35f},
-         4,
-         50,
-         220,
-         -0.0004f,
-         0.0004f,
-         0,
-         5,
-         {{0, 0.5f, 10, 1.5f, 4}, {-22, 0, 38, 12, 12}, kAroundStart, kAboveStart},
-         {{"dorada", 2, kWary, 2.2f, 0},
-          {"mero", 2, kCurious, 2.0f, 0},
-          {"sargo", 2, kIndifferent, 2.0f, 0},
-          {"doncella", 2, kShy, 1.8f, 1},
-          {"sargo", 3, kIndifferent, 2.0f, 2},
-          {"dorada", 2, kIndifferent, 2.0f, 2},
-          {"doncella", 3, kIndifferent, 1.8f, 3}},
-         24,
-         32,
-         "roca.bmp",
-         {0.42f, 0.42f, 0.44f},
-         {0.25f, 0.35f, 0.3f},
-         {{0.45f, 0.5f, 0.58f}, {0.7f, 0.72f, 0.75f}, {0.12f, 0.18f, 0.22f}, {0.2f, 0.6f, -0.5f}, 0.9f},
-         {{0.03f, 0.15f, 0.28f}, {0.0f, 0.03f, 0.08f}},
-         {{5.0f, 0.22f, 50}, {3.6f, 0.16f, 32}, {2.6f, 0.1f, 20}, {7.0f, 0.28f, 95}}},
+         .loops = {{.dx = 0, .dy = 0.5f, .dz = 10, .rx = 1.5f, .rz = 4},
+                   {.dx = 24, .dy = -1, .dz = 36, .rx = 10, .rz = 10},
+                   {.dx = 0, .dy = -1, .dz = 2, .rx = 27, .rz = 27, .points = 12},
+                   {.dx = 0, .dy = 12, .dz = -2, .rx = 9, .rz = 9}},
+         .fish = {{.species = "mero", .count = 1, .temper = kIndifferent, .scale = 2.6f, .loop = 0},
+                  {.species = "sargo", .count = 2, .temper = kIndifferent, .scale = 1.8f, .loop = 1},
+                  {.species = "doncella", .count = 3, .temper = kWary, .scale = 2.0f, .loop = 1},
+                  {.species = "salema", .count = 2, .temper = kShy, .scale = 1.6f, .loop = 1},
+                  {.species = "sargo", .count = 3, .temper = kIndifferent, .scale = 2.0f, .loop = 2},
+                  {.species = "doncella", .count = 2, .temper = kIndifferent, .scale = 2.0f, .loop = 2},
+                  {.species = "salema", .count = 3, .temper = kIndifferent, .scale = 1.8f, .loop = 3}},
+         .pillarDx = -24,
+         .pillarDz = 34,
+         .rockTexture = "roca2.bmp",
+         .rockBase = {0.6f, 0.42f, 0.38f},
+         .rockTint = {0.75f, 0.5f, 0.6f},
+         .sky = {.zenith = {0.3f, 0.45f, 0.8f},
+                 .horizon = {0.95f, 0.8f, 0.6f},
+                 .sea = {0.08f, 0.25f, 0.4f},
+                 .sun = {-0.6f, 0.25f, 0.5f},
+                 .clouds = 0.4f},
+         .palette = {.top = {0.05f, 0.35f, 0.6f}, .bottom = {0.01f, 0.08f, 0.2f}},
+         .waves = {{.period = 5.5f, .amplitude = 0.15f, .wavelength = 55},
+                   {.period = 4.0f, .amplitude = 0.1f, .wavelength = 35},
+                   {.period = 3.0f, .amplitude = 0.07f, .wavelength = 22},
+                   {.period = 7.5f, .amplitude = 0.18f, .wavelength = 100}}},
+        {.number = 3,
+         .name = "La Fosa",
+         .goalText = "PESCA CINCO PECES",
+         .next = "nivel1",
+         .startX = 2200,
+         .startY = 13,
+         .startZ = 420,
+         .water = {8, 30, 62},
+         .colourA = {0.55f, 0.6f, 0.75f},
+         .colourB = {0.2f, 0.25f, 0.35f},
+         .fogStart = 4,
+         .fogEnd = 50,
+         .maxAir = 220,
+         .currentX = -0.0004f,
+         .currentZ = 0.0004f,
+         .goalType = Goal::CatchCount,
+         .goalValue = 5,
+         .loops = {{.dx = 0, .dy = 0.5f, .dz = 10, .rx = 1.5f, .rz = 4},
+                   {.dx = -22, .dy = 0, .dz = 38, .rx = 12, .rz = 12},
+                   kAroundStart,
+                   kAboveStart},
+         .fish = {{.species = "dorada", .count = 2, .temper = kWary, .scale = 2.2f, .loop = 0},
+                  {.species = "mero", .count = 2, .temper = kCurious, .scale = 2.0f, .loop = 0},
+                  {.species = "sargo", .count = 2, .temper = kIndifferent, .scale = 2.0f, .loop = 0},
+                  {.species = "doncella", .count = 2, .temper = kShy, .scale = 1.8f, .loop = 1},
+                  {.species = "sargo", .count = 3, .temper = kIndifferent, .scale = 2.0f, .loop = 2},
+                  {.species = "dorada", .count = 2, .temper = kIndifferent, .scale = 2.0f, .loop = 2},
+                  {.species = "doncella", .count = 3, .temper = kIndifferent, .scale = 1.8f, .loop = 3}},
+         .pillarDx = 24,
+         .pillarDz = 32,
+         .rockTexture = "roca.bmp",
+         .rockBase = {0.42f, 0.42f, 0.44f},
+         .rockTint = {0.25f, 0.35f, 0.3f},
+         .sky = {.zenith = {0.45f, 0.5f, 0.58f},
+                 .horizon = {0.7f, 0.72f, 0.75f},
+                 .sea = {0.12f, 0.18f, 0.22f},
+                 .sun = {0.2f, 0.6f, -0.5f},
+                 .clouds = 0.9f},
+         .palette = {.top = {0.03f, 0.15f, 0.28f}, .bottom = {0.0f, 0.03f, 0.08f}},
+         .waves = {{.period = 5.0f, .amplitude = 0.22f, .wavelength = 50},
+                   {.period = 3.6f, .amplitude = 0.16f, .wavelength = 32},
+                   {.period = 2.6f, .amplitude = 0.1f, .wavelength = 20},
+                   {.period = 7.0f, .amplitude = 0.28f, .wavelength = 95}}},
     };
 }
 
@@ -279,7 +322,7 @@ std::vector<Waypoint> MakeWaypoints(const LevelDesign& d, const HeightMap& map) 
 // The hold boulder right below and behind the start (within the 10 units that 'Q' reaches), the
 // pillar beside the start, then boulders around the rings, none in the start lane.
 std::vector<Rock> PlaceRocks(const LevelDesign& d, const HeightMap& map, const std::vector<Waypoint>& wps,
-                             const float radii[4]) {
+                             const std::array<float, 4>& radii) {
     std::vector<Rock> rocks;
     const float hx = d.startX + kHoldDx, hz = d.startZ + kHoldDz;
     rocks.push_back({"roca5.x", hx, map.MinAround(hx, hz, 4) - 0.3f, hz, 4});
@@ -289,7 +332,7 @@ std::vector<Rock> PlaceRocks(const LevelDesign& d, const HeightMap& map, const s
     int attempts = 0;
     while (rocks.size() < 12 && attempts++ < 4000) {
         int kind = static_cast<int>(rng.Next() * 4) % 4;
-        float r = radii[kind];
+        float r = radii[static_cast<size_t>(kind)];
         float x, z;
         if (rocks.size() < 7) {  // beside the fish rings
             const Loop& loop = d.loops[rocks.size() % d.loops.size()];
@@ -331,22 +374,10 @@ std::vector<MovingRock> PlaceMovingRocks(const LevelDesign& d, const HeightMap& 
     return out;
 }
 
-// The diver's lift at height y, as the game computes it (single precision), before the ballast.
-float Lift(float y) {
-    const float s = 0.333f * y;
-    if (y >= 45.0f) return 0.0f;
-    if (y > 42.0f) return 0.1f + (s - 14.0f) * (0.12f - 0.1f);
-    if (y > 36.0f) return 0.064f + (s - 12.0f) / 2.0f * (0.1f - 0.064f);
-    if (y > 27.0f) return 0.045f + (s - 9.0f) / 3.0f * (0.064f - 0.045f);
-    if (y > 15.0f) return 0.025f + (s - 5.0f) / 4.0f * (0.045f - 0.025f);
-    if (y > 6.0f) return 0.015f + (s - 2.0f) / 3.0f * (0.025f - 0.015f);
-    return 0.005f + s / 2.0f * (0.015f - 0.005f);
-}
-
-// The ballast that cancels the lift at the start depth (each unit of it sinks by 0.012): a still
-// diver neither rises nor sinks there. The balance is unstable (the lift grows with height), but
-// what is left of it after the file's five decimals moves him by well under a unit in a minute.
-float NeutralBallast(float y) { return Lift(y) / 0.012f; }
+// The ballast that cancels the game's lift at the start depth: a still diver neither rises nor sinks
+// there. The balance is unstable (the lift grows with height), but what is left of it after the
+// file's five decimals moves him by well under a unit in a minute.
+float NeutralBallast(float y) { return divBuoyancy(y) / kBallastSink; }
 
 // The species of the fish a given-fish goal names (its place in the fish file counts from 1).
 std::string TargetSpecies(const LevelDesign& d) {
@@ -365,7 +396,7 @@ std::string LevelFile(const LevelDesign& d) {
     s += Format("%.1f %.1f\n", d.fogStart, d.fogEnd);
     s += Format("%.1f\n", d.maxAir);
     s += Format("%.5f %.4f %.4f\n", NeutralBallast(d.startY), d.currentX, d.currentZ);
-    s += Format("%d %d\n", d.goalType, d.goalValue);
+    s += Format("%d %d\n", static_cast<int>(d.goalType), d.goalValue);
     return s;
 }
 
@@ -373,53 +404,57 @@ std::string SeaFile(const LevelDesign& d) {
     static const float dirs[4][2] = {{1.0f, 0.0f}, {0.6f, 0.8f}, {-0.7071f, 0.7071f}, {0.2f, -0.98f}};
     std::string s;
     for (const auto& w : dirs) s += Format("%.4f %.4f 0.0\n", w[0], w[1]);
-    for (int k = 0; k < 3; ++k) {
-        for (int w = 0; w < 4; ++w) s += Format(w ? " %.2f" : "%.2f", d.waves[w][k]);
+    // One line per property, one figure per wave.
+    for (float Wave::*property : {&Wave::period, &Wave::amplitude, &Wave::wavelength}) {
+        for (int w = 0; w < 4; ++w) s += Format(w ? " %.2f" : "%.2f", d.waves[w].*property);
         s += "\n";
     }
     s += "400.0\n80\n";
     return s;
 }
 
-void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const HeightMap& map,
-                const std::vector<LevelDesign>& all) {
-    const std::filesystem::path dir = root / Format("nivel%d", d.number);
-    const uint32_t seed = 100 * static_cast<uint32_t>(d.number);
-
-    // Rocks.
-    // roca1.x to roca4.x; placement keeps rocks apart by each boulder's x radius.
+// roca1.x to roca4.x, the pillar, the hold boulder and the rock texture; the boulders' x radii,
+// by which placement keeps rocks apart.
+std::array<float, 4> WriteRockModels(const std::filesystem::path& dir, const LevelDesign& d, const HeightMap& map,
+                                     uint32_t seed) {
     static const float kBoulderRadii[4][3] = {
         {3.0f, 2.5f, 2.6f}, {4.5f, 3.5f, 3.8f}, {6.0f, 2.8f, 5.0f}, {2.2f, 3.8f, 2.0f}};
-    float radii[4];
+    std::array<float, 4> radii;
     for (int i = 0; i < 4; ++i) {
         const float* r = kBoulderRadii[i];
         WriteXFile(dir / Format("roca%d.x", i + 1), Boulder(seed + 1 + static_cast<uint32_t>(i), r[0], r[1], r[2]));
-        radii[i] = r[0];
+        radii[static_cast<size_t>(i)] = r[0];
     }
     const float pillarFloor = map.MinAround(d.startX + d.pillarDx, d.startZ + d.pillarDz, 6) - 0.3f;
     WriteXFile(dir / "pilar.x", Pillar(seed + 5, 4.0f, d.startY + 6 - pillarFloor));
     const float holdFloor = map.MinAround(d.startX + kHoldDx, d.startZ + kHoldDz, 4) - 0.3f;
     WriteXFile(dir / "roca5.x", Pillar(seed + 9, 3.0f, d.startY - 6 - 1.2f - holdFloor));
     WriteBmp24(dir / d.rockTexture, RockTexture(seed + 6, d.rockBase, d.rockTint));
+    return radii;
+}
 
-    const std::vector<Waypoint> wps = MakeWaypoints(d, map);
-    const std::vector<Rock> rocks = PlaceRocks(d, map, wps, radii);
+// The rocks, then the spear and the diver at the start.
+void WriteRockList(const std::filesystem::path& dir, const LevelDesign& d, const std::vector<Rock>& rocks) {
     std::string s = Format("%zu\n", rocks.size());
     for (const Rock& r : rocks) s += Format("%s %s 1.0 %.2f %.2f %.2f\n", r.mesh.c_str(), d.rockTexture, r.x, r.y, r.z);
     s += Format("arpon.x arpon.bmp 1.0 %.2f %.2f %.2f\n", d.startX, d.startY, d.startZ);
     s += Format("buzo.x buzo.bmp 1.0 %.2f %.2f %.2f\n", d.startX, d.startY, d.startZ);
     WriteTextFile(dir / "ladrillos.plt", s);
+}
 
-    // The start must leave the diver's box (about 4 units ahead and 2 around the eye) clear.
+// The start must leave the diver's box (about 4 units ahead and 2 around the eye) clear.
+void CheckStartIsClear(const LevelDesign& d, const HeightMap& map) {
     if (d.startY - map.MaxAround(d.startX, d.startZ, 12) < 7 || d.startY > 44)
         throw std::runtime_error(Format("level %d: start too near the floor (%.1f) or the surface", d.number,
                                         map.MaxAround(d.startX, d.startZ, 12)));
+}
 
-    // Fish and their waypoints.
+// The fish's poses and textures, the fish file's one line per fish and its waypoints.
+void WriteFish(const std::filesystem::path& dir, const LevelDesign& d, const std::vector<Waypoint>& wps) {
     int fishCount = 0;
     for (const FishGroup& g : d.fish) fishCount += g.count;
     if (fishCount > static_cast<int>(wps.size())) throw std::runtime_error("more fish than waypoints");
-    s = Format("%d\n", fishCount);
+    std::string s = Format("%d\n", fishCount);
     std::vector<int> onLoop(d.loops.size(), 0), loopFirst(d.loops.size(), 0);
     for (size_t l = 1; l < d.loops.size(); ++l) loopFirst[l] = loopFirst[l - 1] + d.loops[l - 1].points;
     for (const FishGroup& g : d.fish) {
@@ -443,8 +478,11 @@ void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const H
         s += "\n";
     }
     WriteTextFile(dir / "peces.plt", s);
+}
 
-    // Moving rocks.
+// Kelp and anemones: their poses and textures, placed clear of the rocks.
+void WriteMovingRocks(const std::filesystem::path& dir, const LevelDesign& d, const HeightMap& map,
+                      const std::vector<Rock>& rocks, uint32_t seed) {
     auto kelp = KelpPoses(seed + 7, 10.0f);
     auto anemone = AnemonePoses(seed + 8);
     for (int p = 0; p < 3; ++p) {
@@ -455,14 +493,16 @@ void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const H
     WriteBmp24(dir / "anemona.bmp", AnemoneTexture(d.number == 2 ? Rgb{0.85f, 0.35f, 0.5f} : Rgb{0.8f, 0.5f, 0.2f},
                                                    d.number == 2 ? Rgb{1.0f, 0.8f, 0.9f} : Rgb{1.0f, 0.9f, 0.6f}));
     const std::vector<MovingRock> moving = PlaceMovingRocks(d, map, rocks);
-    s = Format("%zu\n", moving.size());
+    std::string s = Format("%zu\n", moving.size());
     for (const MovingRock& m : moving)
         s += Format("%s0.x %s1.x %s2.x %s 1.0 %d %.2f %.2f %.2f\n", m.prefix.c_str(), m.prefix.c_str(),
                     m.prefix.c_str(), m.texture.c_str(), m.frequency, m.x, m.y, m.z);
     WriteTextFile(dir / "ladrillosmv.plt", s);
+}
 
-    // The surface overlay: chart, boat marker, point marker, depth sounder; the map points mark
-    // where each level starts.
+// The surface overlay: chart, boat marker, point marker, depth sounder; the map points mark
+// where each level starts.
+void WriteSurfaceOverlay(const std::filesystem::path& dir, const HeightMap& map, const std::vector<LevelDesign>& all) {
     WriteXFile(dir / "carta.x", ChartMesh());
     WriteXFile(dir / "marca_barca.x", BoatMarkerMesh());
     WriteXFile(dir / "marca_punto.x", PointMarkerMesh());
@@ -471,26 +511,28 @@ void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const H
     WriteBmp24(dir / "marca_barca.bmp", SolidTexture({1.0f, 0.9f, 0.1f}, {0.3f, 0.2f, 0.0f}));
     WriteBmp24(dir / "marca_punto.bmp", SolidTexture({0.9f, 0.1f, 0.1f}, {0.3f, 0.0f, 0.0f}));
     WriteBmp24(dir / "sonda.bmp", SounderTexture());
-    s = "carta.x carta.bmp\nmarca_barca.x marca_barca.bmp\nmarca_punto.x marca_punto.bmp\nsonda.x sonda.bmp\n";
+    std::string s =
+        "carta.x carta.bmp\nmarca_barca.x marca_barca.bmp\nmarca_punto.x marca_punto.bmp\nsonda.x sonda.bmp\n";
     s += Format("%zu\n", all.size());
     for (const LevelDesign& o : all) s += Format("%.1f %.1f %.1f\n", o.startX, 45.0f, o.startZ);
     WriteTextFile(dir / "guibarca.plt", s);
+}
 
-    WriteTextFile(dir / "nivel.plt", LevelFile(d));
-    WriteTextFile(dir / "mar.plt", SeaFile(d));
-
-    // Sky box; its textures sit in the current folder under the names the X file gives.
+// Sky box; its textures sit in the current folder under the names the X file gives.
+void WriteSkyBox(const std::filesystem::path& root, const std::filesystem::path& dir, const LevelDesign& d) {
     std::array<std::string, 6> names;
     for (int f = 0; f < 6; ++f) {
         names[static_cast<size_t>(f)] = Format("cielo%d_%s.bmp", d.number, SkyFaces()[static_cast<size_t>(f)].suffix);
         WriteBmp24(root / names[static_cast<size_t>(f)], SkyTexture(f, d.sky));
     }
     WriteXFile(dir / "SkyBox2.x", SkyBoxMesh(names, 100.0f));
+}
 
-    // Videos.
+// The intro, catch and drowning videos.
+void WriteVideos(const std::filesystem::path& dir, const LevelDesign& d) {
     const int frames = 3 * kVideoFps;
     IntroCard card{d.number, d.name, d.goalText, {}, std::nullopt};
-    if (d.goalType == 1) {
+    if (d.goalType == Goal::GivenFish) {
         const FishSpecies& target = Species(TargetSpecies(d));
         card.rules = {"EL ULTIMO PEZ QUE ARPONEES", "HA DE SER EL MERO", "Y SUBE A LA SUPERFICIE"};
         card.target = IntroCard::Fish{"EL MERO", target.back, target.belly, target.mark};
@@ -500,6 +542,24 @@ void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const H
     EncodeVideo(dir / "intro.avi", frames, [&](int i) { return IntroFrame(i, frames, card, d.palette); });
     EncodeVideo(dir / "captura.avi", frames, [&](int i) { return CatchFrame(i, frames, d.palette); });
     EncodeVideo(dir / "ahogado.avi", frames, [&](int i) { return DrownFrame(i, frames, d.palette); });
+}
+
+void WriteLevel(const std::filesystem::path& root, const LevelDesign& d, const HeightMap& map,
+                const std::vector<LevelDesign>& all) {
+    const std::filesystem::path dir = root / Format("nivel%d", d.number);
+    const uint32_t seed = 100 * static_cast<uint32_t>(d.number);
+    const std::array<float, 4> radii = WriteRockModels(dir, d, map, seed);
+    const std::vector<Waypoint> wps = MakeWaypoints(d, map);
+    const std::vector<Rock> rocks = PlaceRocks(d, map, wps, radii);
+    WriteRockList(dir, d, rocks);
+    CheckStartIsClear(d, map);
+    WriteFish(dir, d, wps);
+    WriteMovingRocks(dir, d, map, rocks, seed);
+    WriteSurfaceOverlay(dir, map, all);
+    WriteTextFile(dir / "nivel.plt", LevelFile(d));
+    WriteTextFile(dir / "mar.plt", SeaFile(d));
+    WriteSkyBox(root, dir, d);
+    WriteVideos(dir, d);
 }
 
 }  // namespace

@@ -163,6 +163,61 @@ TEST_F(GraphTest, ConnectOffersTheDecodersTypeThenRGB32ThenBottomUpRGB24) {
     EXPECT_EQ(vih->bmiHeader.biSizeImage, static_cast<DWORD>(kPitch * kHeight));
 }
 
+// What the graph's own connection does not ask: each pin's direction and interfaces, the pin at
+// its other end, the calls meant for the other direction, and a disconnect from the output side
+// that frees both ends.
+TEST_F(GraphTest, EachPinAnswersForItsDirectionAndItsConnection) {
+    ASSERT_EQ(Build("clip.avi"), S_OK);
+    IPin *in = nullptr, *out = nullptr, *back = nullptr;
+    ASSERT_EQ(renderer_->FindPin(u"In", &in), S_OK);
+    ASSERT_EQ(in->ConnectedTo(&out), S_OK);
+    ASSERT_EQ(out->ConnectedTo(&back), S_OK);
+    EXPECT_EQ(back, in);
+    back->Release();
+
+    PIN_DIRECTION inDir = PINDIR_OUTPUT, outDir = PINDIR_INPUT;
+    EXPECT_EQ(in->QueryDirection(&inDir), S_OK);
+    EXPECT_EQ(out->QueryDirection(&outDir), S_OK);
+    EXPECT_EQ(inDir, PINDIR_INPUT);
+    EXPECT_EQ(outDir, PINDIR_OUTPUT);
+
+    void* unknown = nullptr;
+    ASSERT_EQ(in->QueryInterface(IID_IUnknown, &unknown), S_OK);
+    EXPECT_EQ(unknown, static_cast<void*>(in));
+    in->Release();
+    IMemInputPin* mem = nullptr;
+    ASSERT_EQ(in->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem)), S_OK);
+    mem->Release();
+    mem = reinterpret_cast<IMemInputPin*>(in);
+    EXPECT_EQ(out->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&mem)), E_NOINTERFACE);
+    EXPECT_EQ(mem, nullptr);
+
+    const CMediaType agreed = renderer_->ConnectedType();
+    const struct {
+        const char* call;
+        HRESULT got, expected;
+    } calls[] = {
+        {"input Connect", in->Connect(out, &agreed), E_UNEXPECTED},
+        {"output ReceiveConnection", out->ReceiveConnection(in, &agreed), E_UNEXPECTED},
+        {"output QueryAccept", out->QueryAccept(&agreed), S_FALSE},
+        {"output EndOfStream", out->EndOfStream(), E_UNEXPECTED},
+        {"input QueryAccept", in->QueryAccept(&agreed), S_OK},
+        {"input ReceiveConnection while connected", in->ReceiveConnection(out, &agreed), VFW_E_ALREADY_CONNECTED},
+        {"output Connect while connected", out->Connect(in, &agreed), VFW_E_ALREADY_CONNECTED},
+    };
+    for (const auto& c : calls) EXPECT_EQ(c.got, c.expected) << c.call;
+
+    EXPECT_EQ(out->Disconnect(), S_OK);
+    for (IPin* pin : {in, out}) {
+        back = in;
+        EXPECT_EQ(pin->ConnectedTo(&back), VFW_E_NOT_CONNECTED);
+        EXPECT_EQ(back, nullptr);
+        EXPECT_EQ(pin->Disconnect(), S_FALSE);
+    }
+    out->Release();
+    in->Release();
+}
+
 TEST_F(GraphTest, EveryFrameArrivesBottomUpInOrderThenTheStreamCompletes) {
     ASSERT_EQ(Build("clip.avi"), S_OK);
     EXPECT_EQ(TakeEvent(0), -1) << "nothing queued before the run";
