@@ -111,6 +111,7 @@ private:
     GLuint BufferFor(const VertexBufferImpl* b);
     GLuint IndexBufferFor(const IndexBufferImpl* b);
     void SetupAttributes(const DeviceState& s, const DrawCall& call, GLuint upBuffer);
+    void ApplyAttributes(const AttribSource (&want)[16]);
     void SetUniforms(Program& p, const DeviceState& s);
     // Bindings through the caches below.
     void BindArrayBuffer(GLuint name);
