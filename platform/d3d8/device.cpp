@@ -9,6 +9,7 @@
 
 #include "d3d8/direct3d.h"
 #include "d3d8/formats.h"
+#include "d3d8/testhooks.h"
 #include "win32/glwindow.h"
 
 namespace d3d8 {
@@ -67,11 +68,7 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-HRESULT DeviceImpl::Inject(const char* call) const {
-    const RecordScenario* scenario = d3d_->Scenario();
-    if (scenario && scenario->inject) return scenario->inject(call);
-    return D3D_OK;
-}
+HRESULT DeviceImpl::Inject(const char* call) const { return d3d_->Answers().BeforeCall(call); }
 
 void DeviceImpl::LogCall(const char* method, std::initializer_list<DWORD> args, const void* object) {
     if (backend_) backend_->Trace(method, args, object);

@@ -17,6 +17,7 @@
 #include "d3d8/device.h"
 #include "d3d8/gl/glprograms.h"
 #include "d3d8/gl/gltargets.h"
+#include "d3d8/testhooks.h"
 
 namespace d3d8::gl {
 

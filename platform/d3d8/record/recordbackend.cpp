@@ -5,6 +5,7 @@
 
 #include "d3d8/backends.h"
 #include "d3d8/device.h"
+#include "d3d8/testhooks.h"
 
 namespace d3d8 {
 
@@ -134,12 +135,45 @@ private:
     D3DCOLOR clearColor_ = 0;
 };
 
+// The scenario's hooks, each where it has one.
+class ScenarioAnswers final : public AdapterAnswers {
+public:
+    explicit ScenarioAnswers(std::shared_ptr<const RecordScenario> scenario) : scenario_(std::move(scenario)) {}
+
+    std::optional<HRESULT> CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT backBuffer,
+                                           BOOL windowed) const override {
+        return Ask(scenario_->checkDeviceType, adapter, type, display, backBuffer, windowed);
+    }
+    std::optional<HRESULT> CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
+                                             D3DRESOURCETYPE rtype, D3DFORMAT check) const override {
+        return Ask(scenario_->checkDeviceFormat, adapter, type, adapterFormat, usage, rtype, check);
+    }
+    std::optional<HRESULT> CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
+                                                      D3DMULTISAMPLE_TYPE samples) const override {
+        return Ask(scenario_->checkMultiSample, adapter, type, format, windowed, samples);
+    }
+    std::optional<HRESULT> CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
+                                                  D3DFORMAT target, D3DFORMAT depth) const override {
+        return Ask(scenario_->checkDepthStencilMatch, adapter, type, adapterFormat, target, depth);
+    }
+    HRESULT BeforeCall(const char* call) const override { return Ask(scenario_->inject, call).value_or(D3D_OK); }
+
+private:
+    template <class Hook, class... Args> static std::optional<HRESULT> Ask(const Hook& hook, Args... args) {
+        if (!hook) return std::nullopt;
+        return hook(args...);
+    }
+
+    std::shared_ptr<const RecordScenario> scenario_;
+};
+
 }  // namespace
 
-BackendProfile RecordProfile() {
-    BackendProfile p;
+BackendProfile RecordProfile(std::shared_ptr<const RecordScenario> scenario) {
+    BackendProfile p;  // the default limits
     p.make = [](DeviceImpl& device) -> std::unique_ptr<Backend> { return std::make_unique<RecordBackend>(device); };
-    return p;  // the default limits
+    p.answers = std::make_shared<ScenarioAnswers>(std::move(scenario));
+    return p;
 }
 
 std::vector<Call>* RecordLog(IDirect3DDevice8* device) {
