@@ -1,5 +1,5 @@
-// IDirect3D8: adapters (SDL displays, or the scenario's), their modes, the Check* answers, caps and
-// device creation. Which backend an object is made with is chosen in choose.cpp.
+// IDirect3D8: adapters (SDL displays, or those a backend is given), their modes, the Check*
+// answers, caps and device creation. Which backend an object is made with is chosen in choose.cpp.
 #pragma once
 
 #include <atomic>
