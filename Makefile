@@ -5,9 +5,9 @@ BUILD_ASAN ?= build-asan
 BUILD_TSAN ?= build-tsan
 BUILD_FUZZ ?= build-fuzz
 # The threads of the media graph: its streaming thread against the game's, and a texture written on
-# another thread against the gl backend's upload, under ThreadSanitizer.
-TSAN_TARGETS = dshow_tests game_video_tests d3d8_gl_guard_tests
-TSAN_TESTS = ^(GraphTest|HostileMovieTest|VideoTest|VideoCopyTest|GlUploadGuardTest)\.
+# another thread against the gl backend's upload and the device's readers, under ThreadSanitizer.
+TSAN_TARGETS = dshow_tests game_video_tests d3d8_gl_guard_tests d3d8_record_tests
+TSAN_TESTS = ^(GraphTest|HostileMovieTest|VideoTest|VideoCopyTest|GlUploadGuardTest)\.|^RecordTest\.TextureLockedOnAnotherThread
 
 .PHONY: play test install setup configure build build-asan build-tsan unit unit-asan unit-tsan fuzz clean
 

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "d3dx8/mesh/meshload.h"
 #include "d3dx8/texturecache.h"
 #include "fish/fish.h"

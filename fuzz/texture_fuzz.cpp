@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "d3dx8/d3dx8.h"
 #include "d3dx8/texturecache.h"
 #include "fuzz.h"

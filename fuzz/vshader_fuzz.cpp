@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "d3d8/d3d8.h"
 #include "d3d8/gl/glprograms.h"
 #include "d3d8/shaderinterp.h"

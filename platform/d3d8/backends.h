@@ -7,8 +7,11 @@
 
 namespace d3d8 {
 
-// No GL: every call is logged with a copy of what each draw saw.
-BackendProfile RecordProfile();
+struct RecordScenario;
+
+// No GL: every call is logged with a copy of what each draw saw. The scenario's hooks answer in
+// place of the built-in rules where it has them.
+BackendProfile RecordProfile(std::shared_ptr<const RecordScenario> scenario);
 // Draws with OpenGL 3.3 core, within what a probe of the display found; none when the display or
 // its GL cannot serve (said on stderr). The profile holds the display and the GL library.
 std::optional<BackendProfile> GlProfile();

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <mutex>
 
+#include "d3d8/backend.h"
 #include "d3d8/backends.h"
+#include "d3d8/testhooks.h"
 
 namespace d3d8 {
 
@@ -17,14 +19,6 @@ namespace {
 std::mutex g_configMutex;
 std::optional<BackendKind> g_override;
 std::shared_ptr<const RecordScenario> g_scenario;
-
-D3DFORMAT FromSdlFormat(Uint32 f) {
-    switch (f) {
-        case SDL_PIXELFORMAT_RGB565: return D3DFMT_R5G6B5;
-        case SDL_PIXELFORMAT_RGB555: return D3DFMT_X1R5G5B5;
-        default: return D3DFMT_X8R8G8B8;
-    }
-}
 
 // Every size SDL lists, and the classic sizes up to the desktop, each in the three display formats.
 std::vector<D3DDISPLAYMODE> ModesFor(int display, const D3DDISPLAYMODE& desktop) {
@@ -56,9 +50,9 @@ std::vector<AdapterInfo> SdlAdapters(const std::string& renderer) {
         if (SDL_GetDesktopDisplayMode(d, &dm) != 0) continue;
         AdapterInfo a;
         a.display = d;
+        // The desktop always shows as 32-bit, whatever SDL's format for it.
         a.desktop = {static_cast<UINT>(dm.w), static_cast<UINT>(dm.h), static_cast<UINT>(dm.refresh_rate),
                      D3DFMT_X8R8G8B8};
-        (void)FromSdlFormat(dm.format);  // the desktop always shows as 32-bit
         const char* name = SDL_GetDisplayName(d);
         a.description = renderer + " (" + (name ? name : "display") + ")";
         a.driver = "abisalia-gl";
@@ -127,7 +121,7 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
         }
         if (!scenario) scenario = std::make_shared<RecordScenario>();
         if (scenario->failCreate) return nullptr;
-        return new Direct3D8Impl(RecordProfile(), ScenarioAdapters(*scenario), scenario);
+        return new Direct3D8Impl(RecordProfile(scenario), ScenarioAdapters(*scenario));
     }
     std::optional<BackendProfile> profile = GlProfile();  // else it said why
     if (!profile) return nullptr;
@@ -136,5 +130,5 @@ IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
         std::fprintf(stderr, "gl: the display reports no modes: %s\n", SDL_GetError());
         return nullptr;
     }
-    return new Direct3D8Impl(std::move(*profile), std::move(adapters), nullptr);
+    return new Direct3D8Impl(std::move(*profile), std::move(adapters));
 }

@@ -9,9 +9,32 @@
 
 #include "d3d8/direct3d.h"
 #include "d3d8/formats.h"
+#include "d3d8/testhooks.h"
 #include "win32/glwindow.h"
 
 namespace d3d8 {
+
+namespace {
+
+// A new resource from `make` (a new-expression), its creation logged as `method` with `args`, the
+// log naming it as a `Logged`. Storage that cannot be had, for the resource or its log entry, is
+// reported as Direct3D does, never thrown at the program.
+template <class Logged, class Interface, class Make> HRESULT NewResource(DeviceImpl& device, Interface** out, Make make,
+                                                                         const char* method,
+                                                                         std::initializer_list<DWORD> args) {
+    decltype(make()) resource = nullptr;
+    try {
+        resource = make();
+        device.LogCall(method, args, static_cast<Logged*>(resource));
+    } catch (const std::bad_alloc&) {
+        if (resource) resource->Release();
+        return E_OUTOFMEMORY;
+    }
+    *out = resource;
+    return D3D_OK;
+}
+
+}  // namespace
 
 DeviceImpl::DeviceImpl(Direct3D8Impl* d3d, UINT adapter, D3DDEVTYPE type, HWND focus, DWORD behavior)
     : d3d_(d3d), adapter_(adapter), type_(type), focus_(focus), behavior_(behavior) {
@@ -45,11 +68,7 @@ HRESULT DeviceImpl::QueryInterface(REFIID riid, void** ppv) {
     return E_NOINTERFACE;
 }
 
-HRESULT DeviceImpl::Inject(const char* call) const {
-    const RecordScenario* scenario = d3d_->Scenario();
-    if (scenario && scenario->inject) return scenario->inject(call);
-    return D3D_OK;
-}
+HRESULT DeviceImpl::Inject(const char* call) const { return d3d_->Answers().BeforeCall(call); }
 
 void DeviceImpl::LogCall(const char* method, std::initializer_list<DWORD> args, const void* object) {
     if (backend_) backend_->Trace(method, args, object);
@@ -321,17 +340,9 @@ HRESULT DeviceImpl::CreateTexture(UINT width, UINT height, UINT levels, DWORD us
     UINT full = 1;
     for (UINT w = width, h = height; w > 1 || h > 1; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) ++full;
     if (levels == 0 || levels > full) levels = full;
-    // Storage that cannot be had is reported as Direct3D does, never thrown at the program.
-    TextureImpl* t = nullptr;
-    try {
-        t = new TextureImpl(this, width, height, levels, usage, format, pool);
-        LogCall("CreateTexture", {width, height, levels, usage, format, pool}, static_cast<IDirect3DBaseTexture8*>(t));
-    } catch (const std::bad_alloc&) {
-        if (t) t->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = t;
-    return D3D_OK;
+    auto make = [&] { return new TextureImpl(this, width, height, levels, usage, format, pool); };
+    return NewResource<IDirect3DBaseTexture8>(*this, out, make, "CreateTexture",
+                                              {width, height, levels, usage, format, pool});
 }
 
 HRESULT DeviceImpl::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
@@ -354,16 +365,8 @@ HRESULT DeviceImpl::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DP
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     HRESULT hr = Inject("CreateVertexBuffer");
     if (FAILED(hr)) return hr;
-    VertexBufferImpl* b = nullptr;
-    try {
-        b = new VertexBufferImpl(this, D3DRTYPE_VERTEXBUFFER, length, usage, fvf, pool);
-        LogCall("CreateVertexBuffer", {length, usage, fvf, pool}, static_cast<IDirect3DVertexBuffer8*>(b));
-    } catch (const std::bad_alloc&) {
-        if (b) b->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = b;
-    return D3D_OK;
+    auto make = [&] { return new VertexBufferImpl(this, D3DRTYPE_VERTEXBUFFER, length, usage, fvf, pool); };
+    return NewResource<IDirect3DVertexBuffer8>(*this, out, make, "CreateVertexBuffer", {length, usage, fvf, pool});
 }
 
 HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
@@ -375,16 +378,8 @@ HRESULT DeviceImpl::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format
     if ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) return D3DERR_INVALIDCALL;
     HRESULT hr = Inject("CreateIndexBuffer");
     if (FAILED(hr)) return hr;
-    IndexBufferImpl* b = nullptr;
-    try {
-        b = new IndexBufferImpl(this, D3DRTYPE_INDEXBUFFER, length, usage, format, pool);
-        LogCall("CreateIndexBuffer", {length, usage, format, pool}, static_cast<IDirect3DIndexBuffer8*>(b));
-    } catch (const std::bad_alloc&) {
-        if (b) b->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = b;
-    return D3D_OK;
+    auto make = [&] { return new IndexBufferImpl(this, D3DRTYPE_INDEXBUFFER, length, usage, format, pool); };
+    return NewResource<IDirect3DIndexBuffer8>(*this, out, make, "CreateIndexBuffer", {length, usage, format, pool});
 }
 
 HRESULT DeviceImpl::CreateRenderTarget(UINT, UINT, D3DFORMAT, D3DMULTISAMPLE_TYPE, BOOL, IDirect3DSurface8** out) {
@@ -404,16 +399,10 @@ HRESULT DeviceImpl::CreateImageSurface(UINT width, UINT height, D3DFORMAT format
     if (!IsTextureFormat(format) && !IsCompressedFormat(format)) return D3DERR_INVALIDCALL;
     HRESULT hr = Inject("CreateImageSurface");
     if (FAILED(hr)) return hr;
-    SurfaceImpl* s = nullptr;
-    try {
-        s = new SurfaceImpl(this, SurfaceImpl::Owner::Self, nullptr, 0, width, height, format, D3DPOOL_SYSTEMMEM, 0);
-        LogCall("CreateImageSurface", {width, height, format}, static_cast<IDirect3DSurface8*>(s));
-    } catch (const std::bad_alloc&) {
-        if (s) s->Release();
-        return E_OUTOFMEMORY;
-    }
-    *out = s;
-    return D3D_OK;
+    auto make = [&] {
+        return new SurfaceImpl(this, SurfaceImpl::Owner::Self, nullptr, 0, width, height, format, D3DPOOL_SYSTEMMEM, 0);
+    };
+    return NewResource<IDirect3DSurface8>(*this, out, make, "CreateImageSurface", {width, height, format});
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "d3d8/backend.h"
 #include "d3d8/resources.h"
 #include "d3d8/state.h"
 #include "d3d8/vshader.h"

@@ -111,10 +111,10 @@ D3DCAPS8 BuiltinCaps(UINT adapter, D3DDEVTYPE type, int maxTextureSize) {
     return c;
 }
 
-Direct3D8Impl::Direct3D8Impl(BackendProfile backend, std::vector<AdapterInfo> adapters,
-                             std::shared_ptr<const RecordScenario> scenario)
-    : backend_(std::move(backend)), adapters_(std::move(adapters)), fullscreenModes_(adapters_.size()),
-      scenario_(std::move(scenario)) {}
+Direct3D8Impl::Direct3D8Impl(BackendProfile backend, std::vector<AdapterInfo> adapters)
+    : backend_(std::move(backend)), adapters_(std::move(adapters)), fullscreenModes_(adapters_.size()) {
+    if (!backend_.answers) backend_.answers = std::make_shared<const AdapterAnswers>();  // the built-in rules'
+}
 
 HRESULT Direct3D8Impl::QueryInterface(REFIID riid, void** ppv) {
     if (!ppv) return E_POINTER;
@@ -168,8 +168,7 @@ void Direct3D8Impl::SetFullscreenMode(UINT adapter, const D3DDISPLAYMODE* mode) 
 HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT display, D3DFORMAT backBuffer,
                                        BOOL windowed) {
     if (adapter >= adapters_.size() || !ValidType(type)) return D3DERR_INVALIDCALL;
-    if (scenario_ && scenario_->checkDeviceType)
-        return scenario_->checkDeviceType(adapter, type, display, backBuffer, windowed);
+    if (auto hr = Answers().CheckDeviceType(adapter, type, display, backBuffer, windowed)) return *hr;
     if (!IsDisplayFormat(display)) return D3DERR_NOTAVAILABLE;
     if (backBuffer == display) return D3D_OK;
     if (display == D3DFMT_X8R8G8B8 && backBuffer == D3DFMT_A8R8G8B8) return D3D_OK;
@@ -180,8 +179,7 @@ HRESULT Direct3D8Impl::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT 
 HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, DWORD usage,
                                          D3DRESOURCETYPE rtype, D3DFORMAT check) {
     if (adapter >= adapters_.size() || !ValidType(type)) return D3DERR_INVALIDCALL;
-    if (scenario_ && scenario_->checkDeviceFormat)
-        return scenario_->checkDeviceFormat(adapter, type, adapterFormat, usage, rtype, check);
+    if (auto hr = Answers().CheckDeviceFormat(adapter, type, adapterFormat, usage, rtype, check)) return *hr;
     if (!IsDisplayFormat(adapterFormat)) return D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_DEPTHSTENCIL) {
         bool ok = check == D3DFMT_D16 || check == D3DFMT_D24X8 || check == D3DFMT_D24S8 || check == D3DFMT_D32;
@@ -198,8 +196,7 @@ HRESULT Direct3D8Impl::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMA
 HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type, D3DFORMAT format, BOOL windowed,
                                                   D3DMULTISAMPLE_TYPE samples) {
     if (adapter >= adapters_.size() || !ValidType(type)) return D3DERR_INVALIDCALL;
-    if (scenario_ && scenario_->checkMultiSample)
-        return scenario_->checkMultiSample(adapter, type, format, windowed, samples);
+    if (auto hr = Answers().CheckDeviceMultiSampleType(adapter, type, format, windowed, samples)) return *hr;
     if (samples == D3DMULTISAMPLE_NONE) return D3D_OK;
     if (samples < D3DMULTISAMPLE_2_SAMPLES || samples > D3DMULTISAMPLE_16_SAMPLES) return D3DERR_INVALIDCALL;
     return static_cast<int>(samples) <= backend_.maxSamples ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -208,8 +205,7 @@ HRESULT Direct3D8Impl::CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE type,
 HRESULT Direct3D8Impl::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT target,
                                               D3DFORMAT depth) {
     if (adapter >= adapters_.size() || !ValidType(type)) return D3DERR_INVALIDCALL;
-    if (scenario_ && scenario_->checkDepthStencilMatch)
-        return scenario_->checkDepthStencilMatch(adapter, type, adapterFormat, target, depth);
+    if (auto hr = Answers().CheckDepthStencilMatch(adapter, type, adapterFormat, target, depth)) return *hr;
     return IsDepthFormat(depth) ? D3D_OK : D3DERR_NOTAVAILABLE;
 }
 
@@ -241,12 +237,10 @@ HRESULT Direct3D8Impl::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, D
         vp != D3DCREATE_MIXED_VERTEXPROCESSING)
         return D3DERR_INVALIDCALL;
     if ((behavior & D3DCREATE_PUREDEVICE) && vp != D3DCREATE_HARDWARE_VERTEXPROCESSING) return D3DERR_INVALIDCALL;
-    if (scenario_ && scenario_->inject) {
-        HRESULT hr = scenario_->inject("CreateDevice");
-        if (FAILED(hr)) return hr;
-    }
+    HRESULT hr = Answers().BeforeCall("CreateDevice");
+    if (FAILED(hr)) return hr;
     auto* device = new DeviceImpl(this, adapter, type, focus, behavior);
-    HRESULT hr = device->Init(pp);
+    hr = device->Init(pp);
     if (FAILED(hr)) {
         device->Release();
         return hr;

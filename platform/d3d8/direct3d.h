@@ -1,5 +1,5 @@
-// IDirect3D8: adapters (SDL displays, or the scenario's), their modes, the Check* answers, caps and
-// device creation. Which backend an object is made with is chosen in choose.cpp.
+// IDirect3D8: adapters (SDL displays, or those a backend is given), their modes, the Check*
+// answers, caps and device creation. Which backend an object is made with is chosen in choose.cpp.
 #pragma once
 
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "d3d8/backend.h"
+#include "d3d8/d3d8.h"
 
 namespace d3d8 {
 
@@ -31,6 +31,32 @@ D3DCAPS8 BuiltinCaps(UINT adapter, D3DDEVTYPE type, int maxTextureSize);
 class Backend;
 class DeviceImpl;
 
+// Answers a backend gives in place of the built-in rules (the record backend's scripted ones). A
+// Check answer of nullopt, the default, leaves the answer to the built-in rule.
+class AdapterAnswers {
+public:
+    virtual ~AdapterAnswers() = default;
+    virtual std::optional<HRESULT> CheckDeviceType(UINT /*adapter*/, D3DDEVTYPE, D3DFORMAT /*display*/,
+                                                   D3DFORMAT /*backBuffer*/, BOOL /*windowed*/) const {
+        return std::nullopt;
+    }
+    virtual std::optional<HRESULT> CheckDeviceFormat(UINT /*adapter*/, D3DDEVTYPE, D3DFORMAT /*adapterFormat*/,
+                                                     DWORD /*usage*/, D3DRESOURCETYPE, D3DFORMAT /*check*/) const {
+        return std::nullopt;
+    }
+    virtual std::optional<HRESULT> CheckDeviceMultiSampleType(UINT /*adapter*/, D3DDEVTYPE, D3DFORMAT,
+                                                              BOOL /*windowed*/, D3DMULTISAMPLE_TYPE) const {
+        return std::nullopt;
+    }
+    virtual std::optional<HRESULT> CheckDepthStencilMatch(UINT /*adapter*/, D3DDEVTYPE, D3DFORMAT /*adapterFormat*/,
+                                                          D3DFORMAT /*target*/, D3DFORMAT /*depth*/) const {
+        return std::nullopt;
+    }
+    // Asked before the named call (CreateDevice, Reset, a Create* of the device...) does anything: a
+    // failing code is the call's result.
+    virtual HRESULT BeforeCall(const char* /*call*/) const { return D3D_OK; }
+};
+
 // What a Direct3D object knows of the backend its devices draw with.
 struct BackendProfile {
     std::unique_ptr<Backend> (*make)(DeviceImpl& device) = nullptr;
@@ -40,12 +66,12 @@ struct BackendProfile {
     // What the backend keeps loaded while the object lives (the gl backend: the display and its
     // GL library), released with the object.
     std::shared_ptr<const void> hold;
+    std::shared_ptr<const AdapterAnswers> answers;  // none: the built-in rules answer everything
 };
 
 class Direct3D8Impl final : public win32::RefCounted<IDirect3D8> {
 public:
-    Direct3D8Impl(BackendProfile backend, std::vector<AdapterInfo> adapters,
-                  std::shared_ptr<const RecordScenario> scenario);
+    Direct3D8Impl(BackendProfile backend, std::vector<AdapterInfo> adapters);
 
     HRESULT QueryInterface(REFIID riid, void** ppv) override;
     HRESULT RegisterSoftwareDevice(void*) override;
@@ -69,7 +95,8 @@ public:
                          IDirect3DDevice8** ppReturnedDeviceInterface) override;
 
     const BackendProfile& Profile() const { return backend_; }
-    const RecordScenario* Scenario() const { return scenario_.get(); }
+    // The backend's answers; the built-in rules' when it has none.
+    const AdapterAnswers& Answers() const { return *backend_.answers; }
     const AdapterInfo& Adapter(UINT i) const { return adapters_[i]; }
     // The mode a full-screen device shows (GetAdapterDisplayMode answers it while set).
     void SetFullscreenMode(UINT adapter, const D3DDISPLAYMODE* mode);
@@ -81,7 +108,6 @@ private:
     BackendProfile backend_;
     std::vector<AdapterInfo> adapters_;
     std::vector<std::optional<D3DDISPLAYMODE>> fullscreenModes_;
-    std::shared_ptr<const RecordScenario> scenario_;
 };
 
 }  // namespace d3d8

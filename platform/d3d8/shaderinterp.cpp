@@ -281,6 +281,38 @@ private:
         return a == 0.0f ? -FLT_MAX : std::log2(a);
     }
 
+    // logp: exponent, mantissa and partial-precision log2 of |s|.
+    static VsVec4 LogP(float s) {
+        const float m = std::fabs(s);
+        if (m == 0.0f) return {-FLT_MAX, 1.0f, -FLT_MAX, 1.0f};
+        if (!std::isfinite(m)) return {m, 1.0f, m, 1.0f};
+        int e = 0;
+        const float mant = std::frexp(m, &e);  // m = mant * 2^e, mant in [0.5, 1)
+        return {static_cast<float>(e - 1), mant * 2.0f, Partial(std::log2(m)), 1.0f};
+    }
+
+    static VsVec4 Lit(const VsVec4& a) {
+        const float power = std::clamp(a[3], -127.9961f, 127.9961f);
+        VsVec4 r = {1.0f, 0.0f, 0.0f, 1.0f};
+        if (a[0] > 0.0f) {
+            r[1] = a[0];
+            if (a[1] > 0.0f) r[2] = std::pow(a[1], power);
+        }
+        return r;
+    }
+
+    // A matrix macro: one dot product of `a` with each of the matrix's consecutive registers.
+    void MatrixMacro(const VsInstruction& ins, const VsVec4& a) {
+        const int rows = MatrixMacroRows(ins.opcode), cols = MatrixMacroColumns(ins.opcode);
+        VsVec4 r{};
+        for (int i = 0; i < rows; ++i) r[i] = Dot(a, Read(ins.src[1], i), cols);
+        // Only the rows the macro computes are written, whatever the mask says.
+        const DWORD rowMask = (1u << rows) - 1u;
+        const DWORD dest =
+            (ins.dest & ~D3DSP_WRITEMASK_ALL) | ((DestWriteMask(ins.dest) & rowMask) << D3DSP_WRITEMASK_SHIFT);
+        Write(dest, r);
+    }
+
     void Execute(const VsInstruction& ins) {
         const DWORD op = ins.opcode;
         if (op == D3DSIO_NOP) return;
@@ -332,26 +364,8 @@ private:
                 r = {std::exp2(whole), s - whole, Partial(std::exp2(s)), 1.0f};
                 break;
             }
-            case D3DSIO_LOGP: {
-                const float m = std::fabs(s);
-                if (m == 0.0f || !std::isfinite(m)) {
-                    r = m == 0.0f ? VsVec4{-FLT_MAX, 1.0f, -FLT_MAX, 1.0f} : VsVec4{m, 1.0f, m, 1.0f};
-                } else {
-                    int e = 0;
-                    const float mant = std::frexp(m, &e);  // m = mant * 2^e, mant in [0.5, 1)
-                    r = {static_cast<float>(e - 1), mant * 2.0f, Partial(std::log2(m)), 1.0f};
-                }
-                break;
-            }
-            case D3DSIO_LIT: {
-                const float power = std::clamp(a[3], -127.9961f, 127.9961f);
-                r = {1.0f, 0.0f, 0.0f, 1.0f};
-                if (a[0] > 0.0f) {
-                    r[1] = a[0];
-                    if (a[1] > 0.0f) r[2] = std::pow(a[1], power);
-                }
-                break;
-            }
+            case D3DSIO_LOGP: r = LogP(s); break;
+            case D3DSIO_LIT: r = Lit(a); break;
             case D3DSIO_DST: r = {1.0f, a[1] * b[1], a[2], b[3]}; break;
             case D3DSIO_FRC:
                 for (int i = 0; i < 4; ++i) r[i] = a[i] - std::floor(a[i]);
@@ -360,16 +374,7 @@ private:
             case D3DSIO_M4x3:
             case D3DSIO_M3x4:
             case D3DSIO_M3x3:
-            case D3DSIO_M3x2: {
-                const int rows = MatrixMacroRows(op), cols = MatrixMacroColumns(op);
-                for (int i = 0; i < rows; ++i) r[i] = Dot(a, Read(ins.src[1], i), cols);
-                // Only the rows the macro computes are written, whatever the mask says.
-                const DWORD rowMask = (1u << rows) - 1u;
-                const DWORD dest =
-                    (ins.dest & ~D3DSP_WRITEMASK_ALL) | ((DestWriteMask(ins.dest) & rowMask) << D3DSP_WRITEMASK_SHIFT);
-                Write(dest, r);
-                return;
-            }
+            case D3DSIO_M3x2: MatrixMacro(ins, a); return;
             default: return;
         }
         Write(ins.dest, r);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "framework/d3dapp.h"
 #include "framework/systimer.h"
 #include "win32/timesource.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "game/gameapp.h"
 #include "record_device.h"
 

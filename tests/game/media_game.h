@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "game/gameapp.h"
 #include "record_device.h"
 #include "win32/windows.h"

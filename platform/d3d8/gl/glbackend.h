@@ -17,6 +17,7 @@
 #include "d3d8/device.h"
 #include "d3d8/gl/glprograms.h"
 #include "d3d8/gl/gltargets.h"
+#include "d3d8/testhooks.h"
 
 namespace d3d8::gl {
 
@@ -111,6 +112,7 @@ private:
     GLuint BufferFor(const VertexBufferImpl* b);
     GLuint IndexBufferFor(const IndexBufferImpl* b);
     void SetupAttributes(const DeviceState& s, const DrawCall& call, GLuint upBuffer);
+    void ApplyAttributes(const AttribSource (&want)[16]);
     void SetUniforms(Program& p, const DeviceState& s);
     // Bindings through the caches below.
     void BindArrayBuffer(GLuint name);

@@ -284,14 +284,10 @@ FixedKey MakeFixedKey(const DeviceState& s) {
     return k;
 }
 
-std::string FixedVertexShader(const FixedKey& k) {
-    std::ostringstream o;
-    const DWORD fvf = k.fvf;
-    const bool transformed = (fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
-    const bool hasNormal = (fvf & D3DFVF_NORMAL) != 0;
-    const bool hasDiffuse = (fvf & D3DFVF_DIFFUSE) != 0;
-    const bool hasSpecular = (fvf & D3DFVF_SPECULAR) != 0;
-    const int texCount = std::min(FvfTexCoordCount(fvf), kTexSets);
+namespace {
+
+// The fixed stage's uniforms, attributes and varyings, up to the start of main.
+void EmitFixedInterface(std::ostringstream& o) {
     o << "#version 330 core\n"
          "uniform mat4 uWorld, uView, uProj;\n"
          "uniform vec2 uPixel;\n"
@@ -315,73 +311,101 @@ std::string FixedVertexShader(const FixedKey& k) {
          "layout(location = 7) in vec4 aTex3;\n"
       << kVaryings
       << "invariant gl_Position;\n"
-         "void main() {\n"
-      << "    vec4 diffuse = " << (hasDiffuse ? "aDiffuse" : "vec4(1.0)") << ";\n"
-      << "    vec4 specular = " << (hasSpecular ? "aSpecular" : "vec4(0.0)") << ";\n";
+         "void main() {\n";
+}
+
+// The vertex's colours (white and black where the FVF has none) and its texture coordinates.
+void EmitVertexColoursAndTexCoords(std::ostringstream& o, DWORD fvf) {
+    const int texCount = std::min(FvfTexCoordCount(fvf), kTexSets);
+    o << "    vec4 diffuse = " << ((fvf & D3DFVF_DIFFUSE) ? "aDiffuse" : "vec4(1.0)") << ";\n"
+      << "    vec4 specular = " << ((fvf & D3DFVF_SPECULAR) ? "aSpecular" : "vec4(0.0)") << ";\n";
     const char* tex[4] = {"aTex0", "aTex1", "aTex2", "aTex3"};
     for (int i = 0; i < kTexSets; ++i)
         o << "    vT[" << i << "] = " << (i < texCount ? tex[i] : "vec4(0.0, 0.0, 0.0, 1.0)") << ";\n";
-    if (transformed) {
-        o << "    float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;\n"
-             "    vec2 ndc = vec2(2.0 * (aPos.x + 0.5 - uViewport.x) / uViewport.z - 1.0,\n"
-             "                    1.0 - 2.0 * (aPos.y + 0.5 - 1.0 / 128.0 - uViewport.y) / uViewport.w);\n"
-             "    float z = 2.0 * (aPos.z - uDepthRange.x) / max(uDepthRange.y - uDepthRange.x, 1e-20) - 1.0;\n"
-             "    gl_Position = vec4(ndc * w, z * w, w);\n"
-             "    vD0 = diffuse;\n"
-             "    vD1 = specular;\n"
-          << "    vFog = " << (hasSpecular ? "specular.a" : "1.0") << ";\n"
-          << "}\n";
-        return o.str();
-    }
+}
+
+// A transformed vertex: screen pixels and depth to clip space; colours as given, fog from the
+// specular alpha. Ends main.
+void EmitPretransformed(std::ostringstream& o, bool hasSpecular) {
+    o << "    float w = aPos.w != 0.0 ? 1.0 / aPos.w : 1.0;\n"
+         "    vec2 ndc = vec2(2.0 * (aPos.x + 0.5 - uViewport.x) / uViewport.z - 1.0,\n"
+         "                    1.0 - 2.0 * (aPos.y + 0.5 - 1.0 / 128.0 - uViewport.y) / uViewport.w);\n"
+         "    float z = 2.0 * (aPos.z - uDepthRange.x) / max(uDepthRange.y - uDepthRange.x, 1e-20) - 1.0;\n"
+         "    gl_Position = vec4(ndc * w, z * w, w);\n"
+         "    vD0 = diffuse;\n"
+         "    vD1 = specular;\n"
+      << "    vFog = " << (hasSpecular ? "specular.a" : "1.0") << ";\n"
+      << "}\n";
+}
+
+// World, view and projection, then the position in GL's conventions.
+void EmitTransform(std::ostringstream& o) {
     o << "    vec4 world = uWorld * vec4(aPos.xyz, 1.0);\n"
          "    vec4 view = uView * world;\n"
          "    vec4 P = uProj * view;\n"
       << kPositionFix;
-    if (k.lighting) {
-        auto source = [&](DWORD src, const char* material) -> std::string {
-            if (k.colorVertex && src == D3DMCS_COLOR1 && hasDiffuse) return "diffuse";
-            if (k.colorVertex && src == D3DMCS_COLOR2 && hasSpecular) return "specular";
-            return material;
-        };
-        o << "    vec4 md = " << source(k.diffuseSource, "uMatDiffuse") << ";\n"
-          << "    vec4 ma = " << source(k.ambientSource, "uMatAmbient") << ";\n"
-          << "    vec4 ms = " << source(k.specularSource, "uMatSpecular") << ";\n"
-          << "    vec4 me = " << source(k.emissiveSource, "uMatEmissive") << ";\n"
-          << "    vec3 n = " << (hasNormal ? "mat3(uView) * (mat3(uWorld) * aNormal)" : "vec3(0.0)") << ";\n";
-        if (k.normalize) o << "    if (dot(n, n) > 0.0) n = normalize(n);\n";
-        o << "    vec3 p = view.xyz;\n"
-          << "    vec3 eye = " << (k.localViewer ? "-normalize(p)" : "vec3(0.0, 0.0, -1.0)") << ";\n"
-          << "    vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);\n";
-        for (int i = 0; i < k.lightCount; ++i) {
-            std::string I = std::to_string(i);
-            o << "    {\n        vec3 L; float att = 1.0;\n";
-            if (k.lightTypes[i] == D3DLIGHT_DIRECTIONAL) {
-                o << "        L = -normalize(uLightDir[" << I << "]);\n";
-            } else {
-                o << "        vec3 d = uLightPos[" << I << "] - p; float dist = length(d);\n"
-                  << "        L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);\n"
-                  << "        vec4 A = uLightAtt[" << I << "];\n"
-                  << "        att = dist > A.x ? 0.0 : 1.0 / max(A.y + A.z * dist + A.w * dist * dist, 1e-20);\n";
-                if (k.lightTypes[i] == D3DLIGHT_SPOT)
-                    o << "        vec3 S = uLightSpot[" << I << "];\n"
-                      << "        float rho = dot(-L, normalize(uLightDir[" << I << "]));\n"
-                      << "        att *= rho > S.x ? 1.0 : (rho <= S.y ? 0.0 : pow(clamp((rho - S.y) / max(S.x - S.y, "
-                         "1e-20), 0.0, 1.0), S.z));\n";
-            }
-            o << "        float nl = max(dot(n, L), 0.0);\n"
-              << "        amb += uLightAmbient[" << I << "].rgb * att;\n"
-              << "        dif += uLightDiffuse[" << I << "].rgb * nl * att;\n";
-            if (k.specular)
-                o << "        if (nl > 0.0) { vec3 h = normalize(L + eye);\n"
-                  << "            spe += uLightSpecular[" << I
-                  << "].rgb * pow(max(dot(n, h), 0.0), uMatPower) * att; }\n";
-            o << "    }\n";
-        }
-        o << "    vD0 = clamp(vec4(me.rgb + ma.rgb * (uAmbient.rgb + amb) + md.rgb * dif, md.a), 0.0, 1.0);\n"
-          << "    vD1 = clamp(vec4(ms.rgb * spe, 0.0), 0.0, 1.0);\n";
+}
+
+// The material colours (a vertex colour where the material source names one), the view-space
+// normal, position and eye direction, and the sums the lights add to.
+void EmitLightingInputs(std::ostringstream& o, const FixedKey& k) {
+    const bool hasDiffuse = (k.fvf & D3DFVF_DIFFUSE) != 0, hasSpecular = (k.fvf & D3DFVF_SPECULAR) != 0;
+    auto source = [&](DWORD src, const char* material) -> std::string {
+        if (k.colorVertex && src == D3DMCS_COLOR1 && hasDiffuse) return "diffuse";
+        if (k.colorVertex && src == D3DMCS_COLOR2 && hasSpecular) return "specular";
+        return material;
+    };
+    o << "    vec4 md = " << source(k.diffuseSource, "uMatDiffuse") << ";\n"
+      << "    vec4 ma = " << source(k.ambientSource, "uMatAmbient") << ";\n"
+      << "    vec4 ms = " << source(k.specularSource, "uMatSpecular") << ";\n"
+      << "    vec4 me = " << source(k.emissiveSource, "uMatEmissive") << ";\n"
+      << "    vec3 n = " << ((k.fvf & D3DFVF_NORMAL) ? "mat3(uView) * (mat3(uWorld) * aNormal)" : "vec3(0.0)") << ";\n";
+    if (k.normalize) o << "    if (dot(n, n) > 0.0) n = normalize(n);\n";
+    o << "    vec3 p = view.xyz;\n"
+      << "    vec3 eye = " << (k.localViewer ? "-normalize(p)" : "vec3(0.0, 0.0, -1.0)") << ";\n"
+      << "    vec3 amb = vec3(0.0), dif = vec3(0.0), spe = vec3(0.0);\n";
+}
+
+// Light i's direction and attenuation (by distance, and by cone for a spot), and what it adds.
+void EmitLight(std::ostringstream& o, const FixedKey& k, int i) {
+    const std::string I = std::to_string(i);
+    o << "    {\n        vec3 L; float att = 1.0;\n";
+    if (k.lightTypes[i] == D3DLIGHT_DIRECTIONAL) {
+        o << "        L = -normalize(uLightDir[" << I << "]);\n";
     } else {
-        o << "    vD0 = diffuse;\n    vD1 = specular;\n";
+        o << "        vec3 d = uLightPos[" << I << "] - p; float dist = length(d);\n"
+          << "        L = dist > 0.0 ? d / dist : vec3(0.0, 0.0, 1.0);\n"
+          << "        vec4 A = uLightAtt[" << I << "];\n"
+          << "        att = dist > A.x ? 0.0 : 1.0 / max(A.y + A.z * dist + A.w * dist * dist, 1e-20);\n";
+        if (k.lightTypes[i] == D3DLIGHT_SPOT)
+            o << "        vec3 S = uLightSpot[" << I << "];\n"
+              << "        float rho = dot(-L, normalize(uLightDir[" << I << "]));\n"
+              << "        att *= rho > S.x ? 1.0 : (rho <= S.y ? 0.0 : pow(clamp((rho - S.y) / max(S.x - S.y, "
+                 "1e-20), 0.0, 1.0), S.z));\n";
     }
+    o << "        float nl = max(dot(n, L), 0.0);\n"
+      << "        amb += uLightAmbient[" << I << "].rgb * att;\n"
+      << "        dif += uLightDiffuse[" << I << "].rgb * nl * att;\n";
+    if (k.specular)
+        o << "        if (nl > 0.0) { vec3 h = normalize(L + eye);\n"
+          << "            spe += uLightSpecular[" << I << "].rgb * pow(max(dot(n, h), 0.0), uMatPower) * att; }\n";
+    o << "    }\n";
+}
+
+// The lit colours, or the vertex's own without lighting.
+void EmitVertexColours(std::ostringstream& o, const FixedKey& k) {
+    if (!k.lighting) {
+        o << "    vD0 = diffuse;\n    vD1 = specular;\n";
+        return;
+    }
+    EmitLightingInputs(o, k);
+    for (int i = 0; i < k.lightCount; ++i) EmitLight(o, k, i);
+    o << "    vD0 = clamp(vec4(me.rgb + ma.rgb * (uAmbient.rgb + amb) + md.rgb * dif, md.a), 0.0, 1.0);\n"
+      << "    vD1 = clamp(vec4(ms.rgb * spe, 0.0), 0.0, 1.0);\n";
+}
+
+// Vertex fog by view distance (depth, or range), 1 (no fog) when the mode is none.
+void EmitVertexFog(std::ostringstream& o, const FixedKey& k) {
     switch (k.fogMode) {
         case D3DFOG_LINEAR:
             o << "    float fd = " << (k.rangeFog ? "length(view.xyz)" : "abs(view.z)") << ";\n"
@@ -393,6 +417,21 @@ std::string FixedVertexShader(const FixedKey& k) {
             break;
         default: o << "    vFog = 1.0;\n"; break;
     }
+}
+
+}  // namespace
+
+std::string FixedVertexShader(const FixedKey& k) {
+    std::ostringstream o;
+    EmitFixedInterface(o);
+    EmitVertexColoursAndTexCoords(o, k.fvf);
+    if ((k.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW) {
+        EmitPretransformed(o, (k.fvf & D3DFVF_SPECULAR) != 0);
+        return o.str();
+    }
+    EmitTransform(o);
+    EmitVertexColours(o, k);
+    EmitVertexFog(o, k);
     o << "}\n";
     return o.str();
 }

@@ -216,96 +216,143 @@ void GlBackend::ForgetShader(const VertexShader* s) {
     shaderStages_.erase(it);
 }
 
-void GlBackend::SetUniforms(Program& p, const DeviceState& s) {
+namespace {
+
+// Sends `n` floats (one to four, or 16 for a matrix) to the uniform at `loc` when the program has it
+// and they differ from what it was last given.
+void SetUniform(Program& p, GLint loc, UniformSlot slot, const float* v, size_t n) {
+    if (loc < 0 || !Changed(p, slot, v, n)) return;
+    switch (n) {
+        case 1: glUniform1f(loc, v[0]); break;
+        case 2: glUniform2fv(loc, 1, v); break;
+        case 3: glUniform3fv(loc, 1, v); break;
+        case 4: glUniform4fv(loc, 1, v); break;
+        default: glUniformMatrix4fv(loc, 1, GL_FALSE, v); break;
+    }
+}
+
+// What a token shader's program has as well as a fixed one's: the pixel size, viewport and depth
+// range the position is converted with, and the pixel stage's fog colour, alpha reference and
+// texture factor.
+void SetViewportAndPixelStageUniforms(Program& p, const DeviceState& s) {
     const D3DVIEWPORT8& vp = s.viewport;
     const auto& rs = s.renderStates;
     float v[4];
-    auto vec = [&](GLint loc, UniformSlot slot, size_t n, auto&& upload) {
-        if (loc >= 0 && Changed(p, slot, v, n)) upload();
-    };
     v[0] = 1.0f / vp.Width, v[1] = 1.0f / vp.Height;
-    vec(p.pixel, kUPixel, 2, [&] { glUniform2fv(p.pixel, 1, v); });
+    SetUniform(p, p.pixel, kUPixel, v, 2);
     if (p.fogColor >= 0) {
         ColorFloats(rs[D3DRS_FOGCOLOR], v);
-        vec(p.fogColor, kUFogColor, 3, [&] { glUniform3fv(p.fogColor, 1, v); });
+        SetUniform(p, p.fogColor, kUFogColor, v, 3);
     }
     v[0] = static_cast<float>(rs[D3DRS_ALPHAREF] & 0xFF);
-    vec(p.alphaRef, kUAlphaRef, 1, [&] { glUniform1f(p.alphaRef, v[0]); });
+    SetUniform(p, p.alphaRef, kUAlphaRef, v, 1);
     if (p.tfactor >= 0) {
         ColorFloats(rs[D3DRS_TEXTUREFACTOR], v);
-        vec(p.tfactor, kUTFactor, 4, [&] { glUniform4fv(p.tfactor, 1, v); });
+        SetUniform(p, p.tfactor, kUTFactor, v, 4);
     }
     v[0] = static_cast<float>(vp.X), v[1] = static_cast<float>(vp.Y), v[2] = static_cast<float>(vp.Width),
     v[3] = static_cast<float>(vp.Height);
-    vec(p.viewport, kUViewport, 4, [&] { glUniform4fv(p.viewport, 1, v); });
+    SetUniform(p, p.viewport, kUViewport, v, 4);
     v[0] = vp.MinZ, v[1] = vp.MaxZ;
-    vec(p.depthRange, kUDepthRange, 2, [&] { glUniform2fv(p.depthRange, 1, v); });
-    if (p.world < 0) return;  // a token shader reads only the constant block
-    auto matrix = [&](GLint loc, UniformSlot slot, D3DTRANSFORMSTATETYPE t) {
-        const float* m = &s.transforms[t].m[0][0];
-        if (loc >= 0 && Changed(p, slot, m, 16)) glUniformMatrix4fv(loc, 1, GL_FALSE, m);
-    };
-    matrix(p.world, kUWorld, D3DTS_WORLD);
-    matrix(p.view, kUView, D3DTS_VIEW);
-    matrix(p.proj, kUProj, D3DTS_PROJECTION);
+    SetUniform(p, p.depthRange, kUDepthRange, v, 2);
+}
+
+void SetTransformUniforms(Program& p, const DeviceState& s) {
+    SetUniform(p, p.world, kUWorld, &s.transforms[D3DTS_WORLD].m[0][0], 16);
+    SetUniform(p, p.view, kUView, &s.transforms[D3DTS_VIEW].m[0][0], 16);
+    SetUniform(p, p.proj, kUProj, &s.transforms[D3DTS_PROJECTION].m[0][0], 16);
+}
+
+// The material, the ambient light and the vertex fog's start, end and density.
+void SetMaterialAndFogUniforms(Program& p, const DeviceState& s) {
     const D3DMATERIAL8& m = s.material;
-    auto material = [&](GLint loc, UniformSlot slot, const D3DCOLORVALUE& c) {
-        if (loc >= 0 && Changed(p, slot, &c.r, 4)) glUniform4fv(loc, 1, &c.r);
-    };
-    material(p.matDiffuse, kUMatDiffuse, m.Diffuse);
-    material(p.matAmbient, kUMatAmbient, m.Ambient);
-    material(p.matSpecular, kUMatSpecular, m.Specular);
-    material(p.matEmissive, kUMatEmissive, m.Emissive);
-    v[0] = m.Power;
-    vec(p.matPower, kUMatPower, 1, [&] { glUniform1f(p.matPower, v[0]); });
+    const auto& rs = s.renderStates;
+    SetUniform(p, p.matDiffuse, kUMatDiffuse, &m.Diffuse.r, 4);
+    SetUniform(p, p.matAmbient, kUMatAmbient, &m.Ambient.r, 4);
+    SetUniform(p, p.matSpecular, kUMatSpecular, &m.Specular.r, 4);
+    SetUniform(p, p.matEmissive, kUMatEmissive, &m.Emissive.r, 4);
+    SetUniform(p, p.matPower, kUMatPower, &m.Power, 1);
+    float v[4];
     if (p.ambient >= 0) {
         ColorFloats(rs[D3DRS_AMBIENT], v);
-        vec(p.ambient, kUAmbient, 4, [&] { glUniform4fv(p.ambient, 1, v); });
+        SetUniform(p, p.ambient, kUAmbient, v, 4);
     }
     if (p.fog >= 0) {
         v[0] = BitsFloat(rs[D3DRS_FOGSTART]), v[1] = BitsFloat(rs[D3DRS_FOGEND]),
         v[2] = BitsFloat(rs[D3DRS_FOGDENSITY]);
         v[3] = 0.0f;
-        vec(p.fog, kUFog, 4, [&] { glUniform4fv(p.fog, 1, v); });
+        SetUniform(p, p.fog, kUFog, v, 4);
     }
-    if (p.lightDiffuse < 0 && p.lightAmbient < 0) return;
-    // One block for all light arrays: diffuse, specular, ambient, attenuation (4 each), position,
-    // direction, spot (3 each), for 8 lights.
-    float lights[8 * 25] = {};
-    float *dif = lights, *spe = lights + 32, *amb = lights + 64, *att = lights + 96, *pos = lights + 128,
-          *dir = lights + 152, *spot = lights + 176;
+}
+
+// The enabled lights, at most 8, as the fixed stage's light arrays, in one block so that one
+// comparison tells whether any changed: diffuse, specular, ambient, attenuation (4 floats each),
+// position, direction, spot (3 each).
+struct LightArrays {
+    float block[8 * 25] = {};
+    int count = 0;
+    float* Diffuse() { return block; }
+    float* Specular() { return block + 32; }
+    float* Ambient() { return block + 64; }
+    float* Attenuation() { return block + 96; }
+    float* Position() { return block + 128; }
+    float* Direction() { return block + 152; }
+    float* Spot() { return block + 176; }
+};
+
+LightArrays PackLights(const DeviceState& s) {
+    LightArrays a;
     const D3DMATRIX& view = s.transforms[D3DTS_VIEW];
-    int n = 0;
+    int& n = a.count;
     for (const auto& [index, slot] : s.lights) {
         if (!slot.enabled || n >= 8) continue;
         const D3DLIGHT8& l = slot.light;
-        std::memcpy(dif + 4 * n, &l.Diffuse, 16);
-        std::memcpy(spe + 4 * n, &l.Specular, 16);
-        std::memcpy(amb + 4 * n, &l.Ambient, 16);
+        std::memcpy(a.Diffuse() + 4 * n, &l.Diffuse, 16);
+        std::memcpy(a.Specular() + 4 * n, &l.Specular, 16);
+        std::memcpy(a.Ambient() + 4 * n, &l.Ambient, 16);
         // Lights live in world space; lighting runs in view space.
         const float P[3] = {l.Position.x, l.Position.y, l.Position.z},
                     D[3] = {l.Direction.x, l.Direction.y, l.Direction.z};
         for (int j = 0; j < 3; ++j) {
-            pos[3 * n + j] = P[0] * view.m[0][j] + P[1] * view.m[1][j] + P[2] * view.m[2][j] + view.m[3][j];
-            dir[3 * n + j] = D[0] * view.m[0][j] + D[1] * view.m[1][j] + D[2] * view.m[2][j];
+            a.Position()[3 * n + j] = P[0] * view.m[0][j] + P[1] * view.m[1][j] + P[2] * view.m[2][j] + view.m[3][j];
+            a.Direction()[3 * n + j] = D[0] * view.m[0][j] + D[1] * view.m[1][j] + D[2] * view.m[2][j];
         }
-        att[4 * n] = l.Range;
-        att[4 * n + 1] = l.Attenuation0;
-        att[4 * n + 2] = l.Attenuation1;
-        att[4 * n + 3] = l.Attenuation2;
-        spot[3 * n] = std::cos(l.Theta / 2);
-        spot[3 * n + 1] = std::cos(l.Phi / 2);
-        spot[3 * n + 2] = l.Falloff;
+        float* att = a.Attenuation() + 4 * n;
+        att[0] = l.Range;
+        att[1] = l.Attenuation0;
+        att[2] = l.Attenuation1;
+        att[3] = l.Attenuation2;
+        float* spot = a.Spot() + 3 * n;
+        spot[0] = std::cos(l.Theta / 2);
+        spot[1] = std::cos(l.Phi / 2);
+        spot[2] = l.Falloff;
         ++n;
     }
-    if (n == 0 || !Changed(p, kULights, lights, std::size(lights))) return;
-    glUniform4fv(p.lightDiffuse, n, dif);
-    glUniform4fv(p.lightSpecular, n, spe);
-    glUniform4fv(p.lightAmbient, n, amb);
-    glUniform3fv(p.lightPos, n, pos);
-    glUniform3fv(p.lightDir, n, dir);
-    glUniform4fv(p.lightAtt, n, att);
-    glUniform3fv(p.lightSpot, n, spot);
+    return a;
+}
+
+void SetLightUniforms(Program& p, const DeviceState& s) {
+    LightArrays a = PackLights(s);
+    const int n = a.count;
+    if (n == 0 || !Changed(p, kULights, a.block, std::size(a.block))) return;
+    glUniform4fv(p.lightDiffuse, n, a.Diffuse());
+    glUniform4fv(p.lightSpecular, n, a.Specular());
+    glUniform4fv(p.lightAmbient, n, a.Ambient());
+    glUniform3fv(p.lightPos, n, a.Position());
+    glUniform3fv(p.lightDir, n, a.Direction());
+    glUniform4fv(p.lightAtt, n, a.Attenuation());
+    glUniform3fv(p.lightSpot, n, a.Spot());
+}
+
+}  // namespace
+
+void GlBackend::SetUniforms(Program& p, const DeviceState& s) {
+    SetViewportAndPixelStageUniforms(p, s);
+    if (p.world < 0) return;  // a token shader reads only the constant block
+    SetTransformUniforms(p, s);
+    SetMaterialAndFogUniforms(p, s);
+    if (p.lightDiffuse < 0 && p.lightAmbient < 0) return;
+    SetLightUniforms(p, s);
 }
 
 void GlBackend::BindTextures(const DeviceState& s) {
@@ -384,8 +431,83 @@ GLuint GlBackend::BufferFor(const VertexBufferImpl* b) { return Upload(b, GL_ARR
 
 GLuint GlBackend::IndexBufferFor(const IndexBufferImpl* b) { return Upload(b, GL_ELEMENT_ARRAY_BUFFER); }
 
+namespace {
+
+using Attributes = AttribSource[16];
+
+// The attributes of a shader's declaration, by register; a declaration-only shader feeds the fixed
+// stage by register meaning. `source(stream, stride)` gives a stream's buffer (0 for none).
+template <class Source> void DeclaredAttributes(const VertexShader& shader, Source&& source, Attributes& want) {
+    const bool fixed = shader.function.empty();
+    for (const auto& e : shader.elements) {
+        UINT stride = 0;
+        GLuint buffer = source(e.stream, stride);
+        if (!buffer) continue;
+        GLint loc = static_cast<GLint>(e.reg);
+        if (fixed) {
+            loc = e.reg == D3DVSDE_POSITION   ? kAttrPosition
+                  : e.reg == D3DVSDE_NORMAL   ? kAttrNormal
+                  : e.reg == D3DVSDE_DIFFUSE  ? kAttrDiffuse
+                  : e.reg == D3DVSDE_SPECULAR ? kAttrSpecular
+                  : e.reg >= D3DVSDE_TEXCOORD0 && e.reg < D3DVSDE_TEXCOORD0 + 4
+                      ? kAttrTex0 + static_cast<GLint>(e.reg - D3DVSDE_TEXCOORD0)
+                      : -1;
+            if (loc < 0) continue;
+        }
+        if (loc < 16) want[loc] = AttribSource{buffer, e.type, stride, e.offset};
+    }
+}
+
+// The fixed stage's attributes within one FVF vertex in `buffer`, in the FVF's order.
+void FvfAttributes(DWORD fvf, GLuint buffer, UINT stride, Attributes& want) {
+    auto attrib = [&](int loc, DWORD type, UINT offset) { want[loc] = AttribSource{buffer, type, stride, offset}; };
+    UINT offset = 0;
+    switch (fvf & D3DFVF_POSITION_MASK) {
+        case D3DFVF_XYZRHW:
+            attrib(kAttrPosition, D3DVSDT_FLOAT4, 0);
+            offset = 16;
+            break;
+        case D3DFVF_XYZ:
+            attrib(kAttrPosition, D3DVSDT_FLOAT3, 0);
+            offset = 12;
+            break;
+        default:  // blend weights are skipped: no vertex blending here
+            attrib(kAttrPosition, D3DVSDT_FLOAT3, 0);
+            offset = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1);
+            break;
+    }
+    if (fvf & D3DFVF_NORMAL) attrib(kAttrNormal, D3DVSDT_FLOAT3, offset), offset += 12;
+    if (fvf & D3DFVF_PSIZE) offset += 4;
+    if (fvf & D3DFVF_DIFFUSE) attrib(kAttrDiffuse, D3DVSDT_D3DCOLOR, offset), offset += 4;
+    if (fvf & D3DFVF_SPECULAR) attrib(kAttrSpecular, D3DVSDT_D3DCOLOR, offset), offset += 4;
+    for (int i = 0; i < FvfTexCoordCount(fvf); ++i) {
+        int size = FvfTexCoordSize(fvf, i);
+        if (i < kTexSets) attrib(kAttrTex0 + i, D3DVSDT_FLOAT1 + size - 1, offset);
+        offset += 4 * size;
+    }
+}
+
+// Points attribute `loc` at where `w` says, in the layout of its declared type.
+void AttribPointer(GLuint loc, const AttribSource& w) {
+    const void* p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(w.offset));
+    switch (w.type) {
+        case D3DVSDT_FLOAT1: glVertexAttribPointer(loc, 1, GL_FLOAT, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_FLOAT2: glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_FLOAT3: glVertexAttribPointer(loc, 3, GL_FLOAT, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_FLOAT4: glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_D3DCOLOR: glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, w.stride, p); break;
+        case D3DVSDT_UBYTE4: glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_SHORT2: glVertexAttribPointer(loc, 2, GL_SHORT, GL_FALSE, w.stride, p); break;
+        case D3DVSDT_SHORT4: glVertexAttribPointer(loc, 4, GL_SHORT, GL_FALSE, w.stride, p); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
 void GlBackend::SetupAttributes(const DeviceState& s, const DrawCall& call, GLuint upBuffer) {
-    AttribSource want[16];
+    // Where a stream's vertices are: the program's memory for an UP draw (stream 0 only), else the
+    // bound buffer, uploaded when it changed; 0 for none.
     auto source = [&](UINT stream, UINT& stride) -> GLuint {
         if (call.upVertices) {
             stride = call.upStride;
@@ -396,57 +518,16 @@ void GlBackend::SetupAttributes(const DeviceState& s, const DrawCall& call, GLui
         stride = b.stride;
         return BufferFor(b.buffer.get());
     };
-    auto attrib = [&](GLuint loc, DWORD type, GLuint buffer, UINT stride, UINT offset) {
-        if (loc < 16) want[loc] = AttribSource{buffer, type, stride, offset};
-    };
-    if (s.shader) {
-        // A declaration-only shader feeds the fixed stage by register meaning.
-        bool fixed = s.shader->function.empty();
-        for (const auto& e : s.shader->elements) {
-            UINT stride = 0;
-            GLuint buffer = source(e.stream, stride);
-            if (!buffer) continue;
-            GLint loc = static_cast<GLint>(e.reg);
-            if (fixed) {
-                loc = e.reg == D3DVSDE_POSITION   ? kAttrPosition
-                      : e.reg == D3DVSDE_NORMAL   ? kAttrNormal
-                      : e.reg == D3DVSDE_DIFFUSE  ? kAttrDiffuse
-                      : e.reg == D3DVSDE_SPECULAR ? kAttrSpecular
-                      : e.reg >= D3DVSDE_TEXCOORD0 && e.reg < D3DVSDE_TEXCOORD0 + 4
-                          ? kAttrTex0 + static_cast<GLint>(e.reg - D3DVSDE_TEXCOORD0)
-                          : -1;
-                if (loc < 0) continue;
-            }
-            attrib(static_cast<GLuint>(loc), e.type, buffer, stride, e.offset);
-        }
-    } else if (UINT stride = 0; GLuint buffer = source(0, stride)) {
-        const DWORD fvf = s.vertexShader;
-        UINT offset = 0;
-        switch (fvf & D3DFVF_POSITION_MASK) {
-            case D3DFVF_XYZRHW:
-                attrib(kAttrPosition, D3DVSDT_FLOAT4, buffer, stride, 0);
-                offset = 16;
-                break;
-            case D3DFVF_XYZ:
-                attrib(kAttrPosition, D3DVSDT_FLOAT3, buffer, stride, 0);
-                offset = 12;
-                break;
-            default:  // blend weights are skipped: no vertex blending here
-                attrib(kAttrPosition, D3DVSDT_FLOAT3, buffer, stride, 0);
-                offset = 12 + 4 * (((fvf & D3DFVF_POSITION_MASK) - D3DFVF_XYZB1) / 2 + 1);
-                break;
-        }
-        if (fvf & D3DFVF_NORMAL) attrib(kAttrNormal, D3DVSDT_FLOAT3, buffer, stride, offset), offset += 12;
-        if (fvf & D3DFVF_PSIZE) offset += 4;
-        if (fvf & D3DFVF_DIFFUSE) attrib(kAttrDiffuse, D3DVSDT_D3DCOLOR, buffer, stride, offset), offset += 4;
-        if (fvf & D3DFVF_SPECULAR) attrib(kAttrSpecular, D3DVSDT_D3DCOLOR, buffer, stride, offset), offset += 4;
-        for (int i = 0; i < FvfTexCoordCount(fvf); ++i) {
-            int size = FvfTexCoordSize(fvf, i);
-            if (i < kTexSets) attrib(kAttrTex0 + i, D3DVSDT_FLOAT1 + size - 1, buffer, stride, offset);
-            offset += 4 * size;
-        }
-    }
-    // Only what differs from the vertex array's present layout reaches GL.
+    Attributes want;
+    if (s.shader)
+        DeclaredAttributes(*s.shader, source, want);
+    else if (UINT stride = 0; GLuint buffer = source(0, stride))
+        FvfAttributes(s.vertexShader, buffer, stride, want);
+    ApplyAttributes(want);
+}
+
+// Only what differs from the vertex array's present layout reaches GL.
+void GlBackend::ApplyAttributes(const AttribSource (&want)[16]) {
     for (GLuint loc = 0; loc < 16; ++loc) {
         const AttribSource& w = want[loc];
         AttribSource& have = attribs_[loc];
@@ -459,18 +540,7 @@ void GlBackend::SetupAttributes(const DeviceState& s, const DrawCall& call, GLui
         if (have.type == kUnknown) glEnableVertexAttribArray(loc);
         have = w;
         BindArrayBuffer(w.buffer);
-        const void* p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(w.offset));
-        switch (w.type) {
-            case D3DVSDT_FLOAT1: glVertexAttribPointer(loc, 1, GL_FLOAT, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_FLOAT2: glVertexAttribPointer(loc, 2, GL_FLOAT, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_FLOAT3: glVertexAttribPointer(loc, 3, GL_FLOAT, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_FLOAT4: glVertexAttribPointer(loc, 4, GL_FLOAT, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_D3DCOLOR: glVertexAttribPointer(loc, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, w.stride, p); break;
-            case D3DVSDT_UBYTE4: glVertexAttribPointer(loc, 4, GL_UNSIGNED_BYTE, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_SHORT2: glVertexAttribPointer(loc, 2, GL_SHORT, GL_FALSE, w.stride, p); break;
-            case D3DVSDT_SHORT4: glVertexAttribPointer(loc, 4, GL_SHORT, GL_FALSE, w.stride, p); break;
-            default: break;
-        }
+        AttribPointer(loc, w);
     }
 }
 

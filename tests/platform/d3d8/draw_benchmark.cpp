@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "d3d8/d3d8.h"
 #include "d3d8/shadertokens.h"
 #include "win32/windows.h"

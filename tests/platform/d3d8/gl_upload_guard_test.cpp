@@ -41,11 +41,11 @@ TEST_F(GlUploadGuardTest, TheUploadOfATextureWrittenOnAnotherThreadTakesItsGuard
     Quad(v, 0, 0, static_cast<float>(kSize), static_cast<float>(kSize), 0xFFFFFFFF);
 
     // The writer goes on until the drawing is done; the drawing waits for a few of its frames
-    // between draws, so uploads and writes overlap whatever the scheduling.
-    std::atomic<bool> bDone{false};
+    // between draws, so uploads and writes overlap whatever the scheduling. It is stopped and
+    // joined on every way out of the test, a failed assertion's too.
     std::atomic<int> nWritten{0};
-    std::thread writer([&] {
-        for (int i = 1; !bDone; ++i) {
+    std::jthread writer([&](std::stop_token stop) {
+        for (int i = 1; !stop.stop_requested(); ++i) {
             EXPECT_TRUE(write(kColours[i % 2]));
             ++nWritten;
         }
@@ -68,7 +68,7 @@ TEST_F(GlUploadGuardTest, TheUploadOfATextureWrittenOnAnotherThreadTakesItsGuard
             dev_->Present(nullptr, nullptr, nullptr, nullptr);
         }
     }
-    bDone = true;
+    writer.request_stop();
     writer.join();
     EXPECT_EQ(nTorn, 0) << "frames that mix two written frames";
     dev_->SetTexture(0, nullptr);

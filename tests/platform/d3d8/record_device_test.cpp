@@ -597,30 +597,60 @@ TEST_F(RecordTest, CreateDeviceChecksItsArguments) {
     EXPECT_EQ(mode.Format, D3DFMT_X8R8G8B8);
 }
 
+// Draws, and the device's own copy of the texture between them, while another thread writes it
+// frame after frame: each copy holds one whole frame. The written texels are read only under the
+// texture's lock, which make test checks under ThreadSanitizer too.
 TEST_F(RecordTest, TextureLockedOnAnotherThreadIsSafeAgainstReaders) {
     CreateDevice();
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    IDirect3DSurface8* level = nullptr;
+    ASSERT_EQ(t->GetSurfaceLevel(0, &level), D3D_OK);
+    IDirect3DSurface8* copy = nullptr;
+    ASSERT_EQ(dev_->CreateImageSurface(64, 64, D3DFMT_X8R8G8B8, &copy), D3D_OK);
     dev_->SetTexture(0, t);
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (DWORD frame = 1; !stop; ++frame) {
+    // Each copy waits for a few more written frames, so copies and writes overlap whatever the
+    // scheduling. The writer is stopped and joined on every way out of the test, a failed
+    // assertion's too.
+    std::atomic<int> written{0};
+    std::jthread writer([&](std::stop_token stop) {
+        for (DWORD frame = 1; !stop.stop_requested(); ++frame) {
             D3DLOCKED_RECT lr;
-            if (t->LockRect(0, &lr, nullptr, 0) != D3D_OK) continue;
-            for (int y = 0; y < 64; ++y)
-                for (int x = 0; x < 64; ++x) static_cast<DWORD*>(lr.pBits)[y * lr.Pitch / 4 + x] = frame;
-            t->UnlockRect(0);
+            if (t->LockRect(0, &lr, nullptr, 0) == D3D_OK) {
+                for (int y = 0; y < 64; ++y)
+                    for (int x = 0; x < 64; ++x) static_cast<DWORD*>(lr.pBits)[y * lr.Pitch / 4 + x] = frame;
+                t->UnlockRect(0);
+            }
+            ++written;  // a failed lock too, so that no copy waits forever
         }
     });
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(dev_->CreateVertexBuffer(36, 0, D3DFVF_XYZ, D3DPOOL_MANAGED, &vb), D3D_OK);
     dev_->SetStreamSource(0, vb, 12);
     dev_->SetVertexShader(D3DFVF_XYZ);
+    int torn = 0;
     dev_->BeginScene();
-    for (int i = 0; i < 200; ++i) EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    for (int i = 0; i < 200; ++i) {
+        EXPECT_EQ(dev_->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+        if (i % 4 != 0) continue;
+        const int before = written;
+        while (written < before + 2) std::this_thread::yield();
+        EXPECT_EQ(dev_->CopyRects(level, nullptr, 0, copy, nullptr), D3D_OK);
+        D3DLOCKED_RECT lr;
+        ASSERT_EQ(copy->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const DWORD first = *static_cast<const DWORD*>(lr.pBits);
+        bool mixed = false;
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x) mixed |= static_cast<const DWORD*>(lr.pBits)[y * lr.Pitch / 4 + x] != first;
+        torn += mixed;
+        copy->UnlockRect();
+    }
     dev_->EndScene();
-    stop = true;
+    writer.request_stop();
     writer.join();
+    EXPECT_EQ(torn, 0) << "copies that mix two written frames";
+    copy->Release();
+    level->Release();
     vb->Release();
     t->Release();
 }

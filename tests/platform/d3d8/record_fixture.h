@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "d3d8/backend.h"
+#include "d3d8/testhooks.h"
 #include "d3d8/d3d8.h"
 
 namespace d3d8test {
