@@ -3,5 +3,6 @@
 
 #include "d3dx8/d3dx8math.h"
 #include "d3dx8/d3dx8shader.h"
+#include "d3dx8/filters.h"
 #include "d3dx8/texture.h"
 #include "d3dx8/mesh/d3dx8mesh.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "d3dx8/d3dx8.h"
+#include "d3dx8/filters.h"
 
 namespace d3dx {
 namespace {

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "d3d8/formats.h"
 #include "d3dx8/image/filebytes.h"
 #include "d3dx8/image/imagecommon.h"
 #include "d3dx8/image/imagedecode.h"
@@ -97,28 +98,16 @@ bool Pack(D3DFORMAT format, DWORD c, BYTE* p) {
     }
 }
 
-UINT PackedBytes(D3DFORMAT format) {
-    switch (format) {
-        case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8: return 4;
-        case D3DFMT_R8G8B8: return 3;
-        case D3DFMT_R5G6B5:
-        case D3DFMT_X1R5G5B5:
-        case D3DFMT_A1R5G5B5:
-        case D3DFMT_A4R4G4B4:
-        case D3DFMT_X4R4G4B4:
-        case D3DFMT_A8L8: return 2;
-        case D3DFMT_R3G3B2:
-        case D3DFMT_A8:
-        case D3DFMT_L8: return 1;
-        default: return 0;
-    }
+// The formats Pack can write: one texel packed to scratch tells.
+bool CanPack(D3DFORMAT format) {
+    BYTE scratch[4];
+    return Pack(format, 0, scratch);
 }
 
 HRESULT FillLevel(IDirect3DTexture8* texture, UINT index, D3DFORMAT format, const Level& level) {
     D3DLOCKED_RECT locked{};
     if (const HRESULT hr = texture->LockRect(index, &locked, nullptr, 0); FAILED(hr)) return hr;
-    const UINT bytes = PackedBytes(format);
+    const UINT bytes = d3d8::BytesPerPixel(format);
     for (UINT y = 0; y < level.height; ++y) {
         BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<std::ptrdiff_t>(y) * locked.Pitch;
         const DWORD* texels = &level.texels[std::size_t{y} * level.width];
@@ -214,7 +203,7 @@ D3DXIMAGE_INFO InfoOf(const d3dx::DecodedImage& image) {
 HRESULT CreateFromImage(IDirect3DDevice8* device, d3dx::DecodedImage&& image, const TexturePlan& plan, DWORD usage,
                         D3DPOOL pool, D3DCOLOR colorKey, IDirect3DTexture8** out) {
     const UINT width = plan.width, height = plan.height;
-    if (PackedBytes(plan.format) == 0) return D3DERR_INVALIDCALL;
+    if (!CanPack(plan.format)) return D3DERR_INVALIDCALL;
 
     // The decoded texels become the top level itself; only a change of size makes a second image.
     Level top{image.width, image.height, std::move(image.texels)};

@@ -3,20 +3,10 @@
 #pragma once
 
 #include "d3d8/d3d8.h"
+#include "d3dx8/filters.h"
 
 // Take the value from the file (sizes, mip levels) or use the loader's default (filters).
 #define D3DX_DEFAULT ((UINT)-1)
-
-#define D3DX_FILTER_NONE (1u << 0)
-#define D3DX_FILTER_POINT (2u << 0)
-#define D3DX_FILTER_LINEAR (3u << 0)
-#define D3DX_FILTER_TRIANGLE (4u << 0)
-#define D3DX_FILTER_BOX (5u << 0)
-#define D3DX_FILTER_MIRROR_U (1u << 16)
-#define D3DX_FILTER_MIRROR_V (2u << 16)
-#define D3DX_FILTER_MIRROR_W (4u << 16)
-#define D3DX_FILTER_MIRROR (7u << 16)
-#define D3DX_FILTER_DITHER (8u << 16)
 
 enum D3DXIMAGE_FILEFORMAT {
     D3DXIFF_BMP = 0,

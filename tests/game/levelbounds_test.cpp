@@ -116,13 +116,13 @@ Bytes RunsPastTheRow(std::size_t bytes) {
     Bytes runs(bytes, 255);
     for (std::size_t i = 1; i < runs.size(); i += 2) runs[i] = 1;
     runs.insert(runs.end(), {0, 1});
-    fixtures::BmpSpec spec;
-    spec.width = spec.height = 16;
-    spec.bpp = 8;
-    spec.compression = 1;
-    spec.palette = {0, 0xFFFFFF};
-    spec.pixels = std::move(runs);
-    return fixtures::MakeBmp(spec);
+    fixtures::BmpLayout layout;
+    layout.width = layout.height = 16;
+    layout.bpp = 8;
+    layout.compression = 1;
+    layout.palette = {0, 0xFFFFFF};
+    layout.pixels = std::move(runs);
+    return fixtures::MakeBmp(layout);
 }
 
 // Copies the text into the outcome's message.

@@ -31,7 +31,7 @@ namespace {
 
 // A flat 1-bit grey PNG: 2048 x 2048 texels in about 600 bytes.
 std::string FlatPng(unsigned nWidth = 2048, unsigned nHeight = 2048) {
-    fixtures::PngSpec s;
+    fixtures::PngLayout s;
     s.width = nWidth;
     s.height = nHeight;
     s.colourType = PNG_COLOR_TYPE_GRAY;

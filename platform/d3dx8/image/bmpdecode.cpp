@@ -49,8 +49,13 @@ struct Target {
     }
 };
 
-HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool four,
-                  const std::array<DWORD, 256>& palette, const Target& target) {
+using Palette = std::array<DWORD, 256>;
+
+// The high nibble holds the first of two 4-bit pixels.
+BYTE Nibble(BYTE b, std::uint64_t i) { return static_cast<BYTE>((i & 1) ? (b & 0x0F) : (b >> 4)); }
+
+HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool four, const Palette& palette,
+                  const Target& target) {
     std::uint64_t x = 0, row = 0;
     std::size_t p = offset;
     auto need = [&](std::size_t n) { return p + n <= size; };
@@ -59,10 +64,8 @@ HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool f
         const BYTE count = data[p], value = data[p + 1];
         p += 2;
         if (count > 0) {
-            for (unsigned i = 0, n = target.InRow(x, count); i < n; ++i) {
-                const BYTE index = four ? ((i & 1) ? (value & 0x0F) : (value >> 4)) : value;
-                target.Put(x + i, row, palette[index]);
-            }
+            for (unsigned i = 0, n = target.InRow(x, count); i < n; ++i)
+                target.Put(x + i, row, palette[four ? Nibble(value, i) : value]);
             x += count;
             continue;
         }
@@ -82,11 +85,8 @@ HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool f
                 const std::size_t bytes = four ? (value + 1u) / 2u : value;
                 const std::size_t padded = (bytes + 1u) & ~std::size_t{1};
                 if (!need(bytes)) return kImageInvalidData;
-                for (unsigned i = 0, n = target.InRow(x, value); i < n; ++i) {
-                    const BYTE b = four ? data[p + i / 2] : data[p + i];
-                    const BYTE index = four ? ((i & 1) ? (b & 0x0F) : (b >> 4)) : b;
-                    target.Put(x + i, row, palette[index]);
-                }
+                for (unsigned i = 0, n = target.InRow(x, value); i < n; ++i)
+                    target.Put(x + i, row, palette[four ? Nibble(data[p + i / 2], i) : data[p + i]]);
                 x += value;
                 p += need(padded) ? padded : bytes;
                 break;
@@ -96,92 +96,122 @@ HRESULT DecodeRle(const BYTE* data, std::size_t size, std::size_t offset, bool f
     }
 }
 
+// The channels of 16- and 32-bit pixels: five bits each, or a byte each, unless the file
+// gives bit fields.
+struct Channels {
+    Channel red, green, blue, alpha;
+};
+
+Channels DefaultChannels(unsigned bpp) {
+    if (bpp == 16) return {Channel(0x7C00u), Channel(0x03E0u), Channel(0x001Fu), Channel()};
+    return {Channel(0x00FF0000u), Channel(0x0000FF00u), Channel(0x000000FFu), Channel()};
+}
+
+// Bit fields sit inside the longer headers, or right after the 40-byte one, where they push
+// the palette back.
+HRESULT ReadBitFields(const BYTE* data, std::size_t size, const BmpHeader& header, Channels* channels,
+                      std::size_t* paletteOffset) {
+    const DWORD compression = header.compression;
+    if (compression != kBiBitfields && compression != kBiAlphaBitfields) return S_OK;
+    const BYTE* masks = data + kBmpFileHeaderBytes + 40;
+    if (header.infoSize == 40) {
+        const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
+        if (*paletteOffset + 4 * count > size) return kImageInvalidData;
+        masks = data + *paletteOffset;
+        *paletteOffset += 4 * count;
+        if (count == 4) channels->alpha = Channel(ReadU32(masks + 12));
+    } else if (header.infoSize < 52) {
+        return kImageInvalidData;
+    } else if (header.infoSize >= 56) {
+        channels->alpha = Channel(ReadU32(masks + 12));
+    }
+    channels->red = Channel(ReadU32(masks));
+    channels->green = Channel(ReadU32(masks + 4));
+    channels->blue = Channel(ReadU32(masks + 8));
+    return S_OK;
+}
+
+// Entries past those the file stores stay opaque black.
+HRESULT ReadPalette(const BYTE* data, std::size_t size, const BmpHeader& header, std::size_t paletteOffset,
+                    Palette* palette) {
+    palette->fill(0xFF000000u);
+    if (header.bpp > 8) return S_OK;
+    const std::size_t entrySize = header.infoSize == 12 ? 3 : 4;
+    std::size_t count = std::size_t{1} << header.bpp;
+    if (header.colorsUsed != 0 && header.colorsUsed < count) count = header.colorsUsed;
+    // Writers that store fewer entries than the depth allows still put the pixels after them.
+    const DWORD pixelOffset = header.pixelOffset;
+    if (pixelOffset > paletteOffset && (pixelOffset - paletteOffset) / entrySize < count)
+        count = (pixelOffset - paletteOffset) / entrySize;
+    if (paletteOffset + entrySize * count > size) return kImageInvalidData;
+    for (std::size_t i = 0; i < count; ++i) {
+        const BYTE* e = data + paletteOffset + entrySize * i;
+        (*palette)[i] = detail::Argb(0xFF, e[2], e[1], e[0]);
+    }
+    return S_OK;
+}
+
+// An image larger than its rows or codes could fill is refused before the allocation, so a
+// huge header on a short file costs nothing; the size limit of the allocation still applies
+// to files that really are this big.
+HRESULT CheckPixelsCovered(const BmpHeader& header, std::size_t size) {
+    if (header.pixelOffset >= size) return kImageInvalidData;
+    if (BmpPixelsCovered(header, size)) return S_OK;
+    if (header.width > kMaxImageDimension || header.height > kMaxImageDimension) return kImageTooLarge;
+    return kImageInvalidData;
+}
+
+DWORD PixelAt(const BYTE* row, std::uint64_t x, unsigned bpp, const Palette& palette, const Channels& channels) {
+    switch (bpp) {
+        case 1: return palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+        case 4: return palette[Nibble(row[x >> 1], x)];
+        case 8: return palette[row[x]];
+        case 24: return detail::Argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+        default: {
+            const DWORD pixel = bpp == 16 ? ReadU16(row + 2 * x) : ReadU32(row + 4 * x);
+            const DWORD a = channels.alpha.mask ? channels.alpha.Extract(pixel) : 0xFF;
+            return detail::Argb(a, channels.red.Extract(pixel), channels.green.Extract(pixel),
+                                channels.blue.Extract(pixel));
+        }
+    }
+}
+
+// Uncompressed rows, each padded to four bytes.
+void DecodeRows(const BYTE* data, const BmpHeader& header, const Palette& palette, const Channels& channels,
+                const Target& target) {
+    const std::uint64_t stride = (header.width * header.bpp + 31) / 32 * 4;
+    for (std::uint64_t r = 0; r < header.height; ++r) {
+        const BYTE* row = data + header.pixelOffset + stride * r;
+        for (std::uint64_t x = 0; x < header.width; ++x)
+            target.Put(x, r, PixelAt(row, x, header.bpp, palette, channels));
+    }
+}
+
 }  // namespace
 
 HRESULT DecodeBmp(const BYTE* data, std::size_t size, DecodedImage* out, const DecodeLimits& limits) {
     *out = DecodedImage{};
     BmpHeader header;
     if (!ParseBmpHeader(data, size, &header)) return kImageInvalidData;
-    const std::uint64_t width = header.width, height = header.height;
-    const unsigned bpp = header.bpp;
-    const DWORD compression = header.compression, pixelOffset = header.pixelOffset;
-
-    // Bit fields sit inside the longer headers, or right after the 40-byte one.
-    Channel red(bpp == 16 ? 0x7C00u : 0x00FF0000u), green(bpp == 16 ? 0x03E0u : 0x0000FF00u),
-        blue(bpp == 16 ? 0x001Fu : 0x000000FFu), alpha;
+    Channels channels = DefaultChannels(header.bpp);
     std::size_t paletteOffset = kBmpFileHeaderBytes + header.infoSize;
-    if (compression == kBiBitfields || compression == kBiAlphaBitfields) {
-        const BYTE* masks = data + kBmpFileHeaderBytes + 40;
-        if (header.infoSize == 40) {
-            const std::size_t count = compression == kBiAlphaBitfields ? 4 : 3;
-            if (paletteOffset + 4 * count > size) return kImageInvalidData;
-            masks = data + paletteOffset;
-            paletteOffset += 4 * count;
-            if (count == 4) alpha = Channel(ReadU32(masks + 12));
-        } else if (header.infoSize < 52) {
-            return kImageInvalidData;
-        } else if (header.infoSize >= 56) {
-            alpha = Channel(ReadU32(masks + 12));
-        }
-        red = Channel(ReadU32(masks));
-        green = Channel(ReadU32(masks + 4));
-        blue = Channel(ReadU32(masks + 8));
-    }
-
-    std::array<DWORD, 256> palette;
-    palette.fill(0xFF000000u);
-    if (bpp <= 8) {
-        const std::size_t entrySize = header.infoSize == 12 ? 3 : 4;
-        std::size_t count = std::size_t{1} << bpp;
-        if (header.colorsUsed != 0 && header.colorsUsed < count) count = header.colorsUsed;
-        // Writers that store fewer entries than the depth allows still put the pixels after them.
-        if (pixelOffset > paletteOffset && (pixelOffset - paletteOffset) / entrySize < count)
-            count = (pixelOffset - paletteOffset) / entrySize;
-        if (paletteOffset + entrySize * count > size) return kImageInvalidData;
-        for (std::size_t i = 0; i < count; ++i) {
-            const BYTE* e = data + paletteOffset + entrySize * i;
-            palette[i] = detail::Argb(0xFF, e[2], e[1], e[0]);
-        }
-    }
-    if (pixelOffset >= size) return kImageInvalidData;
-    // An image larger than its rows or codes could fill is refused before the allocation.
-    if (!BmpPixelsCovered(header, size)) {
-        // Checked before the allocation, so a huge header on a short file costs nothing; the
-        // size limit below still applies to files that really are this big.
-        if (width > kMaxImageDimension || height > kMaxImageDimension) return kImageTooLarge;
-        return kImageInvalidData;
-    }
+    if (const HRESULT hr = ReadBitFields(data, size, header, &channels, &paletteOffset); FAILED(hr)) return hr;
+    Palette palette;
+    if (const HRESULT hr = ReadPalette(data, size, header, paletteOffset, &palette); FAILED(hr)) return hr;
+    if (const HRESULT hr = CheckPixelsCovered(header, size); FAILED(hr)) return hr;
 
     DecodedImage image;
-    HRESULT hr = detail::AllocateImage(width, height, ImageFileFormat::Bmp, limits, &image);
-    if (FAILED(hr)) return hr;
-    image.hasAlpha = alpha.mask != 0;
+    if (const HRESULT hr = detail::AllocateImage(header.width, header.height, ImageFileFormat::Bmp, limits, &image);
+        FAILED(hr))
+        return hr;
+    image.hasAlpha = channels.alpha.mask != 0;
     const Target target{&image, header.topDown};
-
-    if (header.Rle()) {
-        hr = DecodeRle(data, size, pixelOffset, compression == kBiRle4, palette, target);
-        if (FAILED(hr)) return hr;
-    } else {
-        const std::uint64_t stride = (width * bpp + 31) / 32 * 4;
-        for (std::uint64_t r = 0; r < height; ++r) {
-            const BYTE* row = data + pixelOffset + stride * r;
-            for (std::uint64_t x = 0; x < width; ++x) {
-                DWORD colour;
-                switch (bpp) {
-                    case 1: colour = palette[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
-                    case 4: colour = palette[(x & 1) ? (row[x >> 1] & 0x0F) : (row[x >> 1] >> 4)]; break;
-                    case 8: colour = palette[row[x]]; break;
-                    case 24: colour = detail::Argb(0xFF, row[3 * x + 2], row[3 * x + 1], row[3 * x]); break;
-                    default: {
-                        const DWORD pixel = bpp == 16 ? ReadU16(row + 2 * x) : ReadU32(row + 4 * x);
-                        const DWORD a = alpha.mask ? alpha.Extract(pixel) : 0xFF;
-                        colour = detail::Argb(a, red.Extract(pixel), green.Extract(pixel), blue.Extract(pixel));
-                        break;
-                    }
-                }
-                target.Put(x, r, colour);
-            }
-        }
+    if (!header.Rle()) {
+        DecodeRows(data, header, palette, channels, target);
+    } else if (const HRESULT hr =
+                   DecodeRle(data, size, header.pixelOffset, header.compression == kBiRle4, palette, target);
+               FAILED(hr)) {
+        return hr;
     }
     *out = std::move(image);
     return S_OK;

@@ -82,6 +82,63 @@ double ParseReal(const char* first, const char* last) {
     return std::strtod(std::string(first, last).c_str(), nullptr);
 }
 
+// Tokens of one character; Tok::Error for any other character. A dot is not among them: it may
+// start a number.
+Tok TextPunctuation(BYTE c) {
+    switch (c) {
+        case '{': return Tok::OBrace;
+        case '}': return Tok::CBrace;
+        case '[': return Tok::OBracket;
+        case ']': return Tok::CBracket;
+        case ',':
+        case ';': return Tok::Separator;
+        case '(':
+        case ')':
+        case '>': return Tok::Other;
+        default: return Tok::Error;
+    }
+}
+
+Tok BinaryPunctuation(WORD id) {
+    switch (id) {
+        case kOBrace: return Tok::OBrace;
+        case kCBrace: return Tok::CBrace;
+        case kOBracket: return Tok::OBracket;
+        case kCBracket: return Tok::CBracket;
+        case kDot: return Tok::Dot;
+        case kComma:
+        case kSemicolon: return Tok::Separator;
+        case kOParen:
+        case kCParen:
+        case kOAngle:
+        case kCAngle: return Tok::Other;
+        default: return Tok::Error;
+    }
+}
+
+// The end of the number starting at `p`, with `*real` telling whether it has a fraction or an
+// exponent; an 'e' not followed by digits is not part of it.
+std::size_t ScanNumber(const BYTE* d, std::size_t p, std::size_t size, bool* real) {
+    if (d[p] == '-' || d[p] == '+') ++p;
+    *real = false;
+    while (p < size && IsDigit(d[p])) ++p;
+    if (p < size && d[p] == '.') {
+        *real = true;
+        ++p;
+        while (p < size && IsDigit(d[p])) ++p;
+    }
+    if (p < size && (d[p] == 'e' || d[p] == 'E')) {
+        std::size_t q = p + 1;
+        if (q < size && (d[q] == '-' || d[q] == '+')) ++q;
+        if (q < size && IsDigit(d[q])) {
+            *real = true;
+            p = q;
+            while (p < size && IsDigit(d[p])) ++p;
+        }
+    }
+    return p;
+}
+
 }  // namespace
 
 bool ParseGuidText(std::string_view text, GUID* guid) {
@@ -140,211 +197,176 @@ void Lexer::Read(Token* t) {
 }
 
 void Lexer::ReadText(Token* t) {
-    const BYTE* d = m_data;
-    while (true) {
-        while (m_pos < m_size && (d[m_pos] == ' ' || d[m_pos] == '\t' || d[m_pos] == '\r' || d[m_pos] == '\n')) ++m_pos;
-        if (m_pos >= m_size) {
-            t->kind = Tok::End;
-            return;
-        }
-        const bool slashes = d[m_pos] == '/' && m_pos + 1 < m_size && d[m_pos + 1] == '/';
-        if (!slashes && d[m_pos] != '#') break;
-        while (m_pos < m_size && d[m_pos] != '\n') ++m_pos;
+    if (!SkipBlanksAndComments()) {
+        t->kind = Tok::End;
+        return;
     }
-    const BYTE c = d[m_pos];
-    switch (c) {
-        case '{':
-            ++m_pos;
-            t->kind = Tok::OBrace;
-            return;
-        case '}':
-            ++m_pos;
-            t->kind = Tok::CBrace;
-            return;
-        case '[':
-            ++m_pos;
-            t->kind = Tok::OBracket;
-            return;
-        case ']':
-            ++m_pos;
-            t->kind = Tok::CBracket;
-            return;
-        case ',':
-        case ';':
-            ++m_pos;
-            t->kind = Tok::Separator;
-            return;
-        case '(':
-        case ')':
-        case '>':
-            ++m_pos;
-            t->kind = Tok::Other;
-            return;
-        default: break;
-    }
-    if (c == '<') {
-        const std::size_t start = ++m_pos;
-        while (m_pos < m_size && d[m_pos] != '>') ++m_pos;
-        if (m_pos >= m_size) {
-            t->kind = Tok::Error;
-            return;
-        }
-        std::string_view text(reinterpret_cast<const char*>(d + start), m_pos - start);
+    const BYTE c = m_data[m_pos];
+    if (const Tok kind = TextPunctuation(c); kind != Tok::Error) {
         ++m_pos;
-        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-        while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-        t->kind = ParseGuidText(text, &t->guid) ? Tok::Guid : Tok::Error;
+        t->kind = kind;
         return;
     }
-    if (c == '"') {
-        const std::size_t start = ++m_pos;
-        while (m_pos < m_size && d[m_pos] != '"') ++m_pos;
-        if (m_pos >= m_size) {
-            t->kind = Tok::Error;
-            return;
-        }
-        t->text = std::string_view(reinterpret_cast<const char*>(d + start), m_pos - start);
-        ++m_pos;
-        t->kind = Tok::String;
-        return;
-    }
-    const bool signedNumber =
-        (c == '-' || c == '+') && m_pos + 1 < m_size && (IsDigit(d[m_pos + 1]) || d[m_pos + 1] == '.');
-    const bool dotNumber = c == '.' && m_pos + 1 < m_size && IsDigit(d[m_pos + 1]);
-    if (IsDigit(c) || signedNumber || dotNumber) {
-        std::size_t p = m_pos;
-        if (d[p] == '-' || d[p] == '+') ++p;
-        bool real = false;
-        while (p < m_size && IsDigit(d[p])) ++p;
-        if (p < m_size && d[p] == '.') {
-            real = true;
-            ++p;
-            while (p < m_size && IsDigit(d[p])) ++p;
-        }
-        if (p < m_size && (d[p] == 'e' || d[p] == 'E')) {
-            std::size_t q = p + 1;
-            if (q < m_size && (d[q] == '-' || d[q] == '+')) ++q;
-            if (q < m_size && IsDigit(d[q])) {
-                real = true;
-                p = q;
-                while (p < m_size && IsDigit(d[p])) ++p;
-            }
-        }
-        const char* first = reinterpret_cast<const char*>(d + m_pos);
-        if (*first == '+') ++first;
-        const char* last = reinterpret_cast<const char*>(d + p);
-        m_pos = p;
-        if (real) {
-            t->kind = Tok::Real;
-            t->real = m_realValues ? ParseReal(first, last) : 0;
-            return;
-        }
-        const auto result = std::from_chars(first, last, t->integer);
-        t->kind = result.ec == std::errc{} ? Tok::Integer : Tok::Error;
-        return;
-    }
+    if (c == '<') return ReadBracketedGuid(t);
+    if (c == '"') return ReadQuotedString(t);
+    if (StartsNumber()) return ReadNumber(t);
     if (c == '.') {
         ++m_pos;
         t->kind = Tok::Dot;
         return;
     }
-    if (IsNameStart(c)) {
-        const std::size_t start = m_pos;
-        while (m_pos < m_size && IsNameChar(d[m_pos])) ++m_pos;
-        t->text = std::string_view(reinterpret_cast<const char*>(d + start), m_pos - start);
-        t->kind = Tok::Name;
-        return;
-    }
+    if (IsNameStart(c)) return ReadName(t);
     t->kind = Tok::Error;
 }
 
+// Comments run from "//" or '#' to the end of the line. False at the end of the data.
+bool Lexer::SkipBlanksAndComments() {
+    const BYTE* d = m_data;
+    while (true) {
+        while (m_pos < m_size && (d[m_pos] == ' ' || d[m_pos] == '\t' || d[m_pos] == '\r' || d[m_pos] == '\n')) ++m_pos;
+        if (m_pos >= m_size) return false;
+        const bool slashes = d[m_pos] == '/' && m_pos + 1 < m_size && d[m_pos + 1] == '/';
+        if (!slashes && d[m_pos] != '#') return true;
+        while (m_pos < m_size && d[m_pos] != '\n') ++m_pos;
+    }
+}
+
+// Spaces around the digits are allowed.
+void Lexer::ReadBracketedGuid(Token* t) {
+    const std::size_t start = ++m_pos;
+    while (m_pos < m_size && m_data[m_pos] != '>') ++m_pos;
+    if (m_pos >= m_size) {
+        t->kind = Tok::Error;
+        return;
+    }
+    std::string_view text(reinterpret_cast<const char*>(m_data + start), m_pos - start);
+    ++m_pos;
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    t->kind = ParseGuidText(text, &t->guid) ? Tok::Guid : Tok::Error;
+}
+
+void Lexer::ReadQuotedString(Token* t) {
+    const std::size_t start = ++m_pos;
+    while (m_pos < m_size && m_data[m_pos] != '"') ++m_pos;
+    if (m_pos >= m_size) {
+        t->kind = Tok::Error;
+        return;
+    }
+    t->text = std::string_view(reinterpret_cast<const char*>(m_data + start), m_pos - start);
+    ++m_pos;
+    t->kind = Tok::String;
+}
+
+// A digit, or a sign or a dot followed by one (a sign may also precede a dot).
+bool Lexer::StartsNumber() const {
+    const BYTE* d = m_data;
+    const BYTE c = d[m_pos];
+    const bool more = m_pos + 1 < m_size;
+    const bool signedNumber = (c == '-' || c == '+') && more && (IsDigit(d[m_pos + 1]) || d[m_pos + 1] == '.');
+    const bool dotNumber = c == '.' && more && IsDigit(d[m_pos + 1]);
+    return IsDigit(c) || signedNumber || dotNumber;
+}
+
+void Lexer::ReadNumber(Token* t) {
+    bool real = false;
+    const std::size_t end = ScanNumber(m_data, m_pos, m_size, &real);
+    const char* first = reinterpret_cast<const char*>(m_data + m_pos);
+    if (*first == '+') ++first;
+    const char* last = reinterpret_cast<const char*>(m_data + end);
+    m_pos = end;
+    if (real) {
+        t->kind = Tok::Real;
+        t->real = m_realValues ? ParseReal(first, last) : 0;
+        return;
+    }
+    const auto result = std::from_chars(first, last, t->integer);
+    t->kind = result.ec == std::errc{} ? Tok::Integer : Tok::Error;
+}
+
+void Lexer::ReadName(Token* t) {
+    const std::size_t start = m_pos;
+    while (m_pos < m_size && IsNameChar(m_data[m_pos])) ++m_pos;
+    t->text = std::string_view(reinterpret_cast<const char*>(m_data + start), m_pos - start);
+    t->kind = Tok::Name;
+}
+
+// Every read checks its length first; a token cut short is an error.
 void Lexer::ReadBinary(Token* t) {
-    auto have = [&](std::uint64_t n) { return n <= m_size - m_pos; };
-    auto u32 = [&]() {
-        DWORD v;
-        std::memcpy(&v, m_data + m_pos, 4);
-        m_pos += 4;
-        return v;
-    };
     if (m_pos >= m_size) {
         t->kind = Tok::End;
         return;
     }
-    if (!have(2)) {
-        t->kind = Tok::Error;
-        return;
-    }
-    const WORD id = static_cast<WORD>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-    m_pos += 2;
     t->kind = Tok::Error;
+    if (!Have(2)) return;
+    const WORD id = TakeU16();
     switch (id) {
         case kName:
-        case kString: {
-            if (!have(4)) return;
-            const DWORD count = u32();
-            if (!have(count)) return;
-            t->text = std::string_view(reinterpret_cast<const char*>(m_data + m_pos), count);
-            m_pos += count;
-            t->kind = id == kName ? Tok::Name : Tok::String;
-            if (id == kString) SkipStringTerminator();
-            return;
-        }
+        case kString: return ReadBinaryText(t, id == kName ? Tok::Name : Tok::String);
         case kInteger:
-            if (!have(4)) return;
-            t->integer = u32();
+            if (!Have(4)) return;
+            t->integer = TakeU32();
             t->kind = Tok::Integer;
             return;
-        case kGuid: {
-            if (!have(16)) return;
-            t->guid.Data1 = u32();
-            t->guid.Data2 = static_cast<WORD>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
-            t->guid.Data3 = static_cast<WORD>(m_data[m_pos + 2] | (m_data[m_pos + 3] << 8));
-            std::memcpy(t->guid.Data4, m_data + m_pos + 4, 8);
-            m_pos += 12;
-            t->kind = Tok::Guid;
-            return;
-        }
-        case kIntegerList: {
-            if (!have(4)) return;
-            const DWORD count = u32();
-            if (!have(std::uint64_t{count} * 4)) return;
-            t->list = m_data + m_pos;
-            t->count = count;
-            t->width = 4;
-            m_pos += std::size_t{count} * 4;
-            t->kind = Tok::IntegerList;
-            return;
-        }
-        case kFloatList: {
-            if (!have(4)) return;
-            const DWORD count = u32();
-            const std::size_t width = m_doubles ? 8 : 4;
-            if (!have(std::uint64_t{count} * width)) return;
-            t->list = m_data + m_pos;
-            t->count = count;
-            t->width = width;
-            m_pos += std::size_t{count} * width;
-            t->kind = Tok::RealList;
-            return;
-        }
-        case kOBrace: t->kind = Tok::OBrace; return;
-        case kCBrace: t->kind = Tok::CBrace; return;
-        case kOBracket: t->kind = Tok::OBracket; return;
-        case kCBracket: t->kind = Tok::CBracket; return;
-        case kDot: t->kind = Tok::Dot; return;
-        case kComma:
-        case kSemicolon: t->kind = Tok::Separator; return;
-        case kOParen:
-        case kCParen:
-        case kOAngle:
-        case kCAngle: t->kind = Tok::Other; return;
-        default:
-            if (const char* keyword = KeywordText(id)) {
-                t->text = keyword;
-                t->kind = Tok::Name;
-            }
-            return;
+        case kGuid: return ReadBinaryGuid(t);
+        case kIntegerList: return ReadBinaryList(t, Tok::IntegerList, 4);
+        case kFloatList: return ReadBinaryList(t, Tok::RealList, m_doubles ? 8 : 4);
+        default: break;
     }
+    if (const Tok kind = BinaryPunctuation(id); kind != Tok::Error) {
+        t->kind = kind;
+    } else if (const char* keyword = KeywordText(id)) {
+        t->text = keyword;
+        t->kind = Tok::Name;
+    }
+}
+
+bool Lexer::Have(std::uint64_t n) const { return n <= m_size - m_pos; }
+
+WORD Lexer::TakeU16() {
+    const WORD v = static_cast<WORD>(m_data[m_pos] | (m_data[m_pos + 1] << 8));
+    m_pos += 2;
+    return v;
+}
+
+DWORD Lexer::TakeU32() {
+    DWORD v;
+    std::memcpy(&v, m_data + m_pos, 4);
+    m_pos += 4;
+    return v;
+}
+
+// A name or a string: a DWORD count, then the bytes.
+void Lexer::ReadBinaryText(Token* t, Tok kind) {
+    if (!Have(4)) return;
+    const DWORD count = TakeU32();
+    if (!Have(count)) return;
+    t->text = std::string_view(reinterpret_cast<const char*>(m_data + m_pos), count);
+    m_pos += count;
+    t->kind = kind;
+    if (kind == Tok::String) SkipStringTerminator();
+}
+
+void Lexer::ReadBinaryGuid(Token* t) {
+    if (!Have(16)) return;
+    t->guid.Data1 = TakeU32();
+    t->guid.Data2 = TakeU16();
+    t->guid.Data3 = TakeU16();
+    std::memcpy(t->guid.Data4, m_data + m_pos, 8);
+    m_pos += 8;
+    t->kind = Tok::Guid;
+}
+
+// A DWORD count, then the elements of `width` bytes, left in place.
+void Lexer::ReadBinaryList(Token* t, Tok kind, std::size_t width) {
+    if (!Have(4)) return;
+    const DWORD count = TakeU32();
+    if (!Have(std::uint64_t{count} * width)) return;
+    t->list = m_data + m_pos;
+    t->count = count;
+    t->width = width;
+    m_pos += std::size_t{count} * width;
+    t->kind = kind;
 }
 
 // A string ends with a separator written as a DWORD, which is taken here with the string; a

@@ -76,7 +76,20 @@ public:
 private:
     void Read(Token* t);
     void ReadText(Token* t);
+    bool SkipBlanksAndComments();
+    void ReadBracketedGuid(Token* t);
+    void ReadQuotedString(Token* t);
+    bool StartsNumber() const;
+    void ReadNumber(Token* t);
+    void ReadName(Token* t);
+
     void ReadBinary(Token* t);
+    bool Have(std::uint64_t n) const;
+    WORD TakeU16();
+    DWORD TakeU32();
+    void ReadBinaryText(Token* t, Tok kind);
+    void ReadBinaryGuid(Token* t);
+    void ReadBinaryList(Token* t, Tok kind, std::size_t width);
     void SkipStringTerminator();
 
     const BYTE* m_data;

@@ -63,11 +63,11 @@ void ExpectDecodes(const Case& c) {
 std::vector<Case> BmpCases() {
     const std::vector<DWORD> pal = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
     const std::vector<DWORD> rgbw = {R, G, B, W};
-    using fixtures::BmpSpec;
+    using fixtures::BmpLayout;
     std::vector<Case> cases;
-    auto add = [&](std::string name, BmpSpec spec, std::vector<DWORD> texels = {}, bool alpha = false, UINT w = 2,
+    auto add = [&](std::string name, BmpLayout layout, std::vector<DWORD> texels = {}, bool alpha = false, UINT w = 2,
                    UINT h = 2) {
-        cases.push_back({std::move(name), fixtures::MakeBmp(spec), w, h, texels.empty() ? rgbw : texels, alpha});
+        cases.push_back({std::move(name), fixtures::MakeBmp(layout), w, h, texels.empty() ? rgbw : texels, alpha});
     };
     add("1-bit", {.bpp = 1, .palette = {0x0000FF, 0xFFFFFF}, .pixels = {0x40, 0, 0, 0, 0x80, 0, 0, 0}}, {W, B, B, W});
     add("4-bit", {.bpp = 4, .palette = pal, .pixels = {0x34, 0, 0, 0, 0x12, 0, 0, 0}});
@@ -130,12 +130,12 @@ TEST(BmpDecoder, DecodesEveryDepthAndEncoding) {
 }
 
 std::vector<Case> TgaCases() {
-    using fixtures::TgaSpec;
+    using fixtures::TgaLayout;
     std::vector<Case> cases;
     const std::vector<DWORD> rgbw = {R, G, B, W};
-    auto add = [&](std::string name, TgaSpec spec, std::vector<DWORD> texels = {}, bool alpha = false) {
-        cases.push_back(
-            {std::move(name), fixtures::MakeTga(spec), spec.width, spec.height, texels.empty() ? rgbw : texels, alpha});
+    auto add = [&](std::string name, TgaLayout layout, std::vector<DWORD> texels = {}, bool alpha = false) {
+        cases.push_back({std::move(name), fixtures::MakeTga(layout), layout.width, layout.height,
+                         texels.empty() ? rgbw : texels, alpha});
     };
     const Bytes bgr24Bottom = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0xFF, 0, 0xFF, 0};
     add("type 2, 24-bit, bottom origin", {.pixels = bgr24Bottom});
@@ -214,7 +214,7 @@ BYTE To8(unsigned s, int depth) { return depth == 16 ? BYTE(s >> 8) : BYTE(s * 2
 
 // A 5 x 3 image whose samples run through every value of small depths.
 Case PngCase(int colourType, int depth, bool trns, bool interlaced = false) {
-    fixtures::PngSpec spec{
+    fixtures::PngLayout layout{
         .width = 5, .height = 3, .colourType = colourType, .bitDepth = depth, .interlaced = interlaced};
     const int channels = colourType == PNG_COLOR_TYPE_GRAY         ? 1
                          : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -228,24 +228,24 @@ Case PngCase(int colourType, int depth, bool trns, bool interlaced = false) {
     };
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         for (unsigned i = 0; i <= maxValue; ++i)
-            spec.palette.push_back({BYTE(i * 16), BYTE(255 - i * 16), BYTE(i * 3)});
-        if (trns) spec.paletteAlpha = {0, 0x80};
+            layout.palette.push_back({BYTE(i * 16), BYTE(255 - i * 16), BYTE(i * 3)});
+        if (trns) layout.paletteAlpha = {0, 0x80};
     }
-    if (trns && colourType == PNG_COLOR_TYPE_GRAY) spec.trnsGrey = int(sample(1, 0, 0));
+    if (trns && colourType == PNG_COLOR_TYPE_GRAY) layout.trnsGrey = int(sample(1, 0, 0));
     if (trns && colourType == PNG_COLOR_TYPE_RGB)
-        for (int c = 0; c < 3; ++c) spec.trnsRgb[c] = int(sample(1, 0, c));
+        for (int c = 0; c < 3; ++c) layout.trnsRgb[c] = int(sample(1, 0, c));
 
     Case result{"colour type " + std::to_string(colourType) + " depth " + std::to_string(depth) +
                     (trns ? " tRNS" : "") + (interlaced ? " interlaced" : ""),
                 {},
-                spec.width,
-                spec.height,
+                layout.width,
+                layout.height,
                 {},
                 trns || (colourType & PNG_COLOR_MASK_ALPHA) != 0};
-    for (unsigned y = 0; y < spec.height; ++y) {
+    for (unsigned y = 0; y < layout.height; ++y) {
         Bytes row;
         unsigned acc = 0, bits = 0;
-        for (unsigned x = 0; x < spec.width; ++x) {
+        for (unsigned x = 0; x < layout.width; ++x) {
             unsigned s[4];
             for (int c = 0; c < channels; ++c) {
                 s[c] = sample(x, y, c);
@@ -260,24 +260,25 @@ Case PngCase(int colourType, int depth, bool trns, bool interlaced = false) {
             }
             DWORD a = 0xFF, r, g, b;
             if (colourType == PNG_COLOR_TYPE_PALETTE) {
-                const png_color& e = spec.palette[s[0]];
+                const png_color& e = layout.palette[s[0]];
                 r = e.red, g = e.green, b = e.blue;
-                if (s[0] < spec.paletteAlpha.size()) a = spec.paletteAlpha[s[0]];
+                if (s[0] < layout.paletteAlpha.size()) a = layout.paletteAlpha[s[0]];
             } else if (channels <= 2) {
                 r = g = b = To8(s[0], depth);
                 if (channels == 2) a = To8(s[1], depth);
-                if (int(s[0]) == spec.trnsGrey) a = 0;
+                if (int(s[0]) == layout.trnsGrey) a = 0;
             } else {
                 r = To8(s[0], depth), g = To8(s[1], depth), b = To8(s[2], depth);
                 if (channels == 4) a = To8(s[3], depth);
-                if (int(s[0]) == spec.trnsRgb[0] && int(s[1]) == spec.trnsRgb[1] && int(s[2]) == spec.trnsRgb[2]) a = 0;
+                if (int(s[0]) == layout.trnsRgb[0] && int(s[1]) == layout.trnsRgb[1] && int(s[2]) == layout.trnsRgb[2])
+                    a = 0;
             }
             result.texels.push_back((a << 24) | (r << 16) | (g << 8) | b);
         }
         if (bits) row.push_back(BYTE(acc << (8 - bits)));
-        spec.rows.insert(spec.rows.end(), row.begin(), row.end());
+        layout.rows.insert(layout.rows.end(), row.begin(), row.end());
     }
-    result.file = fixtures::MakePng(spec);
+    result.file = fixtures::MakePng(layout);
     return result;
 }
 

@@ -28,7 +28,7 @@ inline void Append(Bytes& b, std::initializer_list<int> values) {
     for (int v : values) b.push_back(static_cast<BYTE>(v));
 }
 
-struct BmpSpec {
+struct BmpLayout {
     DWORD headerSize = 40;  // 12 (core), 40, 56, 108, 124
     LONG width = 2;
     LONG height = 2;  // negative: top-down
@@ -39,7 +39,7 @@ struct BmpSpec {
     Bytes pixels;                // rows in file order, padded as the file stores them
 };
 
-inline Bytes MakeBmp(const BmpSpec& s) {
+inline Bytes MakeBmp(const BmpLayout& s) {
     Bytes info;
     if (s.headerSize == 12) {
         Put32(info, 12);
@@ -78,7 +78,7 @@ inline Bytes MakeBmp(const BmpSpec& s) {
     return file;
 }
 
-struct TgaSpec {
+struct TgaLayout {
     unsigned type = 2;
     unsigned width = 2, height = 2, depth = 24, descriptor = 0;
     unsigned mapFirst = 0, mapEntryBits = 0;
@@ -86,7 +86,7 @@ struct TgaSpec {
     unsigned mapLength = 0;
 };
 
-inline Bytes MakeTga(const TgaSpec& s) {
+inline Bytes MakeTga(const TgaLayout& s) {
     Bytes b;
     b.push_back(static_cast<BYTE>(s.id.size()));
     b.push_back(s.mapEntryBits ? 1 : 0);
@@ -106,7 +106,7 @@ inline Bytes MakeTga(const TgaSpec& s) {
     return b;
 }
 
-struct PngSpec {
+struct PngLayout {
     unsigned width = 0, height = 0;
     int colourType = PNG_COLOR_TYPE_RGB;
     int bitDepth = 8;
@@ -123,7 +123,7 @@ inline void WriteToBytes(png_structp png, png_bytep data, png_size_t length) {
     out->insert(out->end(), data, data + length);
 }
 
-inline Bytes MakePng(const PngSpec& s) {
+inline Bytes MakePng(const PngLayout& s) {
     Bytes out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);

@@ -66,12 +66,12 @@ TEST_F(OutOfMemoryTest, TheDeviceReportsStorageItCannotHave) {
 }
 
 TEST_F(OutOfMemoryTest, TheLoadersReportIt) {
-    fixtures::PngSpec spec;
-    spec.width = spec.height = 1024;
-    spec.colourType = PNG_COLOR_TYPE_GRAY;
-    spec.bitDepth = 1;
-    spec.rows.assign(std::size_t{128} * 1024, 0);
-    const fixtures::Bytes png = fixtures::MakePng(spec);
+    fixtures::PngLayout layout;
+    layout.width = layout.height = 1024;
+    layout.colourType = PNG_COLOR_TYPE_GRAY;
+    layout.bitDepth = 1;
+    layout.rows.assign(std::size_t{128} * 1024, 0);
+    const fixtures::Bytes png = fixtures::MakePng(layout);
     const std::string path = testscratch::Path("oom.png").string();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
 

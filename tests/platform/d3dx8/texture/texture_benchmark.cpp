@@ -49,7 +49,7 @@ void Load(benchmark::State& state, const std::string& path) {
 }
 
 void BM_LoadPng1024(benchmark::State& state) {
-    fixtures::PngSpec s;
+    fixtures::PngLayout s;
     s.width = s.height = 1024;
     s.rows = Samples(3);
     Load(state, Write("a.png", fixtures::MakePng(s)));

@@ -73,7 +73,7 @@ int RefusalLines(const std::string& said) {
 
 // A PNG of grey (or grey and alpha) rows, each made by `row(y, bytes)`.
 Bytes GreyPng(unsigned w, unsigned h, int colourType, int bitDepth, const std::function<void(unsigned, BYTE*)>& row) {
-    fixtures::PngSpec s;
+    fixtures::PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = colourType;
@@ -102,7 +102,7 @@ Bytes Rle8Bmp(LONG w, LONG h) {
 
 // Grey run-length TGA: 128-texel packets of one value.
 Bytes RleTga(unsigned w, unsigned h) {
-    fixtures::TgaSpec s{.type = 11, .width = w, .height = h, .depth = 8};
+    fixtures::TgaLayout s{.type = 11, .width = w, .height = h, .depth = 8};
     for (std::size_t n = std::size_t{w} * h; n > 0; n -= std::min<std::size_t>(n, 128))
         s.pixels.insert(s.pixels.end(), {BYTE(0x80 | (std::min<std::size_t>(n, 128) - 1)), 0x40});
     return fixtures::MakeTga(s);

@@ -23,7 +23,7 @@ using fixtures::Bytes;
 
 // A flat 1-bit grey PNG: a few hundred bytes for any size the decoder's floor admits.
 Bytes FlatPng(unsigned w, unsigned h, BYTE value = 0) {
-    fixtures::PngSpec s;
+    fixtures::PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = PNG_COLOR_TYPE_GRAY;

@@ -23,7 +23,7 @@ std::string Write(const std::string& name, const Bytes& bytes) {
 
 // A bottom-up 24-bit BMP of w x h from texels given top row first (0x00RRGGBB).
 Bytes Bmp24(LONG w, LONG h, const std::vector<DWORD>& topDown) {
-    fixtures::BmpSpec s;
+    fixtures::BmpLayout s;
     s.width = w;
     s.height = h;
     const int pad = (4 - (w * 3) % 4) % 4;
@@ -38,7 +38,7 @@ Bytes Bmp24(LONG w, LONG h, const std::vector<DWORD>& topDown) {
 }
 
 Bytes Bmp32(LONG w, LONG h) {
-    fixtures::BmpSpec s;
+    fixtures::BmpLayout s;
     s.width = w;
     s.height = h;
     s.bpp = 32;
@@ -47,7 +47,7 @@ Bytes Bmp32(LONG w, LONG h) {
 }
 
 Bytes PngRgba(unsigned w, unsigned h) {
-    fixtures::PngSpec s;
+    fixtures::PngLayout s;
     s.width = w;
     s.height = h;
     s.colourType = PNG_COLOR_TYPE_RGBA;
